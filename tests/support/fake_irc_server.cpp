@@ -1,0 +1,201 @@
+#include "support/fake_irc_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace vesk::test {
+
+namespace {
+
+// Milliseconds left until the deadline, clamped for poll().
+int msLeft(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  return left.count() > 60000 ? 60000 : static_cast<int>(left.count());
+}
+
+// Waits for `events` on fd; retries on EINTR.
+bool pollFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, msLeft(deadline));
+    if (r > 0) return true;
+    if (r == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      continue;  // the clamp cut a long wait short
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+FakeIrcServer::FakeIrcServer() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 8) != 0) {
+    int e = errno;
+    ::close(listenFd_);
+    throw std::runtime_error(std::string("bind/listen: ") + std::strerror(e));
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+}
+
+FakeIrcServer::~FakeIrcServer() {
+  dropClient();
+  if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+void FakeIrcServer::dropClient() {
+  if (clientFd_ >= 0) ::close(clientFd_);
+  clientFd_ = -1;
+  eof_ = false;
+  halfClosed_ = false;
+  buf_.clear();
+  pending_.clear();
+}
+
+bool FakeIrcServer::accept(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (!pollFor(listenFd_, POLLIN, deadline)) return false;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+      return false;
+    }
+    dropClient();
+    clientFd_ = fd;
+    return true;
+  }
+}
+
+void FakeIrcServer::writeAll(const std::string& bytes) {
+  if (clientFd_ < 0 || halfClosed_) return;
+  // A client that stops reading must not hang the test forever.
+  auto deadline = Clock::now() + 5s;
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::send(clientFd_, bytes.data() + off, bytes.size() - off,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!pollFor(clientFd_, POLLOUT, deadline)) return;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the client is gone; the test notices through what it reads
+    }
+  }
+}
+
+void FakeIrcServer::send(const std::string& line) { writeAll(line + "\r\n"); }
+
+void FakeIrcServer::sendRaw(const std::string& bytes) { writeAll(bytes); }
+
+bool FakeIrcServer::fill(Clock::time_point deadline) {
+  if (clientFd_ < 0 || eof_) return false;
+  if (!pollFor(clientFd_, POLLIN, deadline)) return false;
+  char chunk[4096];
+  ssize_t n;
+  do {
+    n = ::recv(clientFd_, chunk, sizeof chunk, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // spurious wake-up
+  if (n <= 0) {
+    eof_ = true;  // end of stream or reset: nothing more will come
+    return false;
+  }
+  buf_.append(chunk, static_cast<size_t>(n));
+  size_t start = 0;
+  for (size_t nl; (nl = buf_.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = buf_.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pending_.push_back(line);
+    std::lock_guard lk(recvMu_);
+    received_.push_back(std::move(line));
+  }
+  buf_.erase(0, start);
+  return true;
+}
+
+std::optional<std::string> FakeIrcServer::readLine(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (pending_.empty()) {
+    if (!fill(deadline)) return std::nullopt;
+  }
+  std::string line = std::move(pending_.front());
+  pending_.pop_front();
+  return line;
+}
+
+std::optional<std::string> FakeIrcServer::waitFor(
+    const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    auto line = readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now()));
+    if (!line) return std::nullopt;
+    if (pred(*line)) return line;
+  }
+}
+
+std::optional<std::string> FakeIrcServer::waitForPrefix(const std::string& prefix,
+                                                        std::chrono::milliseconds timeout) {
+  return waitFor([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeout);
+}
+
+std::vector<std::string> FakeIrcServer::drain(std::chrono::milliseconds window) {
+  auto deadline = Clock::now() + window;
+  while (Clock::now() < deadline && fill(deadline)) {
+  }
+  std::vector<std::string> out(std::make_move_iterator(pending_.begin()),
+                               std::make_move_iterator(pending_.end()));
+  pending_.clear();
+  return out;
+}
+
+std::vector<std::string> FakeIrcServer::received() const {
+  std::lock_guard lk(recvMu_);
+  return received_;
+}
+
+void FakeIrcServer::clearReceived() {
+  std::lock_guard lk(recvMu_);
+  received_.clear();
+}
+
+void FakeIrcServer::closeClient() {
+  // A half-close sends FIN; a full close with unread input would send a reset instead.
+  if (clientFd_ >= 0 && !halfClosed_) ::shutdown(clientFd_, SHUT_WR);
+  halfClosed_ = true;
+}
+
+bool FakeIrcServer::clientClosed(std::chrono::milliseconds timeout) {
+  if (clientFd_ < 0) return false;
+  auto deadline = Clock::now() + timeout;
+  while (!eof_) {
+    if (!fill(deadline) && !eof_) return false;
+  }
+  return true;
+}
+
+}  // namespace vesk::test
