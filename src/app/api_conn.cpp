@@ -1,0 +1,62 @@
+// Endpoints that drive one connection. A cid that names nothing does nothing.
+#include <thread>
+
+#include "app/api_handlers.h"
+#include "app/app.h"
+#include "config/store.h"
+#include "irc/conn.h"
+
+namespace vesk::app {
+
+ApiAnswer apiConnect(App& app, const nlohmann::json& body) {
+  config::Network net;
+  const std::string netId = strField(body, "netId");
+  if (!netId.empty()) {
+    for (const auto& saved : app.store.getConfig().Networks)
+      if (saved.ID == netId) net = saved;  // the last one with that id wins
+  }
+  if (auto it = body.find("net"); it != body.end()) config::overlayNetwork(net, *it);
+  if (net.Host.empty()) return nlohmann::json{{"error", "No server host given"}};
+  if (net.Port == 0) net.Port = 6667;
+  if (net.Name.empty()) net.Name = net.Host;
+  auto c = app.connectNetwork(net, boolField(body, "newWindow"));
+  return nlohmann::json{{"cid", c->ID}};
+}
+
+ApiAnswer apiDisconnect(App& app, const nlohmann::json& body) {
+  if (auto c = app.conn(strField(body, "cid"))) c->Disconnect(strField(body, "reason"));
+  return std::nullopt;
+}
+
+ApiAnswer apiReconnect(App& app, const nlohmann::json& body) {
+  if (auto c = app.conn(strField(body, "cid"))) {
+    app.background([c] {
+      c->Disconnect("Reconnecting");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      c->Connect();
+    });
+  }
+  return std::nullopt;
+}
+
+ApiAnswer apiRemoveConn(App& app, const nlohmann::json& body) {
+  app.removeConn(strField(body, "cid"));
+  return std::nullopt;
+}
+
+// Typed input and typing notices need the command interpreter; until it is there a known
+// connection is left untouched.
+ApiAnswer apiInput(App&, const nlohmann::json&) { return std::nullopt; }
+ApiAnswer apiTyping(App&, const nlohmann::json&) { return std::nullopt; }
+
+ApiAnswer apiActive(App& app, const nlohmann::json& body) {
+  if (auto c = app.conn(strField(body, "cid"))) c->SetActive(strField(body, "key"));
+  return std::nullopt;
+}
+
+ApiAnswer apiCloseWin(App& app, const nlohmann::json& body) {
+  if (auto c = app.conn(strField(body, "cid"))) c->CloseWindow(strField(body, "key"));
+  return std::nullopt;
+}
+
+}  // namespace vesk::app

@@ -1,0 +1,79 @@
+#include "app/entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "app/app.h"
+#include "app/data_dir.h"
+#include "app/http_server.h"
+#include "app/idle_watcher.h"
+#include "app/options.h"
+#include "app/slots.h"
+#include "config/store.h"
+#include "desktop/desktop.h"
+
+namespace vesk::app {
+
+void fatal(const std::string& message) {
+  std::fflush(stdout);
+  desktop::showFatalMessage(message);
+  std::_Exit(1);
+}
+
+int runMain(const std::vector<std::string>& args) {
+  if (isEarlyExit(args)) return 3;
+  ParsedOptions parsed = parseOptions(args);
+  if (!parsed.run) {
+    std::fputs(parsed.message.c_str(), parsed.status == 0 ? stdout : stderr);
+    return parsed.status;
+  }
+  const Options& opt = parsed.options;
+
+  const auto dataDir = chooseDataDir(opt.data);
+  ensureDataDir(dataDir);
+  ClaimedSlot slot = claimSlot(dataDir);
+
+  config::Store store(dataDir);
+  store.loadConfig();
+
+  std::unique_ptr<App> app;
+  try {
+    app = std::make_unique<App>(store);
+  } catch (const std::exception& e) {
+    fatal(std::string("Vesk could not start its interface: ") + e.what());
+  }
+  HttpServer server(*app);
+  if (auto err = server.listen(); !err.empty()) fatal("Vesk could not start its interface: " + err);
+  std::thread serving([&server] { server.serve(); });
+
+  for (const auto& net : store.getConfig().Networks)
+    if (net.AutoConnect) app->connectNetwork(net, false);
+
+  std::thread idle;
+  if (opt.noWindow) {
+    std::printf("Vesk running at %s\n", app->url().c_str());
+    std::fflush(stdout);
+  } else {
+    std::thread([&app] {
+      const std::string url = app->url();
+      if (auto err = desktop::openURL(url); !err.empty())
+        fatal("Vesk could not open its window: " + err + "\n\nOpen this address in your browser:\n" + url);
+    }).detach();
+    idle = std::thread([&app] { watchIdle(*app); });
+  }
+
+  app->done.wait();
+  if (idle.joinable()) idle.join();
+  // Let answers in flight (the exit request's own) finish, but never hang on a stuck client.
+  auto stopped = std::async(std::launch::async, [&server] { server.stop(); });
+  stopped.wait_for(std::chrono::seconds(3));
+  slot.lock.release();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Connections, transfers and the server's threads end with the process.
+  std::_Exit(0);
+}
+
+}  // namespace vesk::app

@@ -1,0 +1,136 @@
+#pragma once
+// One IRC network connection: its lock, socket, state, server parameters and windows.
+#include <array>
+#include <chrono>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/config.h"
+#include "irc/message.h"
+#include "irc/window.h"
+
+namespace vesk::app {
+class App;
+}
+
+namespace vesk::irc {
+
+class Transport;
+
+struct ListItem {
+  std::string Name;
+  int64_t Users = 0;
+  std::string Topic;
+};
+
+struct CtcpPending {
+  std::string text;
+  std::string win;  // key of the window that was active when the first reply came
+};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+class Conn : public std::enable_shared_from_this<Conn> {
+ public:
+  Conn(app::App& app, std::string id, config::Network net);
+
+  std::mutex mu;  // guards everything below, all windows, lines and members
+  app::App& app;
+  const std::string ID;
+  config::Network Net;
+  std::shared_ptr<Transport> nc;  // its write queue has the writer lock (wmu)
+  uint64_t gen = 0;
+  std::string State = "disconnected";
+  std::string Nick;
+  int64_t Lag = 0;
+  bool wantQuit = false;
+  int attempts = 0;
+  bool away = false;
+  bool registered = false;
+  std::vector<std::string> capLS;
+  std::map<std::string, bool> capsAcked;
+  std::string prefixModes, prefixChars, chanTypes;
+  std::array<std::string, 4> chanModes;
+  std::string netName;
+  std::map<std::string, Window> wins;
+  std::string active = "*";
+  std::vector<ListItem> listBuf;
+  SteadyTime lastCTCP{};
+  int nickTries = 0;
+  std::set<std::string> focusNext;
+  std::set<std::string> closingWin;
+  int aliasDepth = 0;
+  std::map<std::string, std::vector<nlohmann::json>> banReq;
+  bool monitor = false;
+  std::map<std::string, std::string> online;  // lower(nick) -> nick as first seen
+  std::map<std::string, CtcpPending> ctcpPend;
+  std::map<std::string, SteadyTime> ctcpDone;
+  std::vector<std::string> tagDeny;
+  std::map<std::string, SteadyTime> typingSent;
+
+  // --- lifecycle (conn.cpp, conn_task.cpp)
+  void Connect();
+  void Disconnect(const std::string& reason);
+  bool send(std::string_view line);  // caller holds mu
+  bool needConn();
+  void resetISupport();
+  void markDisconnected();
+  void scheduleReconnect(uint64_t forGen);
+  std::string wantNick() const;
+  std::string displayName() const;
+  config::Settings settings() const;
+
+  // --- dispatcher (dispatch.cpp); caller holds mu
+  void handle(const Msg& m);
+
+  // --- windows, lines, members (windows.cpp); caller holds mu unless named otherwise
+  Window* findWin(const std::string& key);
+  Window& status();
+  Window& getWin(const std::string& name, const std::string& type, bool focus);
+  void addLine(Window* w, const std::string& kind, const std::string& nick, const std::string& mode,
+               const std::string& text, bool self = false, bool hl = false);
+  void aline(const std::string& kind, const std::string& text);
+  void sline(const std::string& kind, const std::string& text);
+  bool isMe(const std::string& nick) const;
+  std::string myMode(const Window& w) const;
+  std::string modeOf(const Window& w, const std::string& nick) const;
+  void setPrefix(User& u, char c, bool on) const;
+  bool applyChanMode(Window& w, const std::string& modes, const std::vector<std::string>& args);
+  nlohmann::json info() const;
+  nlohmann::json infoFull() const;  // connInfoFull
+  void emitConn();
+  void emitWin(const Window& w, bool focus);
+  void emitUsers(const Window& w);
+  void emitFocus(const std::string& key);
+  void SetActive(const std::string& key);  // takes mu
+  void CloseWindow(const std::string& key);  // takes mu
+  void closeWindowLocked(const std::string& key);
+
+  // Script event for the page's scripts; `extra` adds fields.
+  void sev(const std::string& ev, const std::string& nick, const std::string& user,
+           const std::string& host, const std::string& target, const std::string& text, bool self,
+           const nlohmann::json& extra = nlohmann::json::object());
+
+  // --- registration (registration.cpp)
+  void handleCap(const Msg& m);
+  void onRegistered();
+
+  // Runs fn on the network thread after the delay while the connection still exists.
+  // fn takes mu itself and compares the generation it captured.
+  void after(std::chrono::milliseconds delay, std::function<void()> fn);
+
+ private:
+  friend class ConnTask;
+};
+
+std::shared_ptr<Conn> newConn(app::App& app, const std::string& id, const config::Network& net);
+
+}  // namespace vesk::irc

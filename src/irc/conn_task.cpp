@@ -1,0 +1,144 @@
+#include "irc/conn_task.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "config/store.h"
+#include "irc/conn.h"
+#include "irc/message.h"
+#include "irc/names.h"
+#include "irc/text_format.h"
+#include "irc/transport.h"
+#include "irc/utf8.h"
+
+namespace vesk::irc {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDialLimit = 20s;
+constexpr auto kReadDeadline = 300s;
+constexpr auto kKeepAlive = 30s;
+
+std::string tlsHint(const config::Network& net, const std::string& err) {
+  if (!net.TLS || err.find("certificate") == std::string::npos) return {};
+  return " (tick \"Accept invalid certificates\" in the server settings if you trust this server)";
+}
+
+// Called under mu right after the socket is up: fresh per-connection state and the burst.
+void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Network& net) {
+  c.nc = t;
+  c.registered = false;
+  c.capLS.clear();
+  c.capsAcked.clear();
+  c.resetISupport();
+  c.netName.clear();
+  c.monitor = false;
+  c.nickTries = 0;
+  c.Nick = c.wantNick();
+  const auto s = c.settings();
+  const std::string user = firstNonEmpty({net.Username, s.Username, "vesk"});
+  const std::string real = firstNonEmpty({net.Realname, s.Realname, "Vesk User"});
+  c.sline("info", "Connected. Logging in...");
+  if (!net.Password.empty()) c.send("PASS " + net.Password);
+  c.send("CAP LS 302");
+  c.send("NICK " + c.Nick);
+  c.send("USER " + user + " 0 * :" + real);
+}
+
+asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
+                                    std::shared_ptr<asio::steady_timer> ticker,
+                                    std::shared_ptr<bool> stop) {
+  for (;;) {
+    ticker->expires_after(kKeepAlive);
+    std::error_code ec;
+    co_await ticker->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (*stop) co_return;
+    std::lock_guard lk(c->mu);
+    if (c->gen != gen) co_return;
+    if (!c->registered) continue;
+    c->send(fmt::format("PING :Vesk-{}", nowMillis()));
+    const auto friends = c->settings().NotifyList;
+    if (!c->monitor && !friends.empty()) {
+      std::string line = "ISON";
+      for (const auto& f : friends) line += " " + f;
+      c->send(line);
+    }
+  }
+}
+
+asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, config::Network net) {
+  auto t = std::make_shared<Transport>(c->app.io, net.TLS, net.Insecure);
+  const std::string err = co_await t->dial(net.Host, static_cast<uint16_t>(net.Port), kDialLimit);
+  {
+    std::lock_guard lk(c->mu);
+    if (c->gen != gen) {
+      t->close();
+      co_return;
+    }
+    if (!err.empty()) {
+      c->State = "disconnected";
+      c->sline("error", "Unable to connect: " + err + tlsHint(net, err));
+      c->emitConn();
+      c->scheduleReconnect(gen);
+      co_return;
+    }
+    beginSession(*c, t, net);
+  }
+
+  auto ticker = std::make_shared<asio::steady_timer>(c->app.io);
+  auto stop = std::make_shared<bool>(false);
+  asio::co_spawn(c->app.io, keepAliveLoop(c, gen, ticker, stop), asio::detached);
+
+  ReadResult r;
+  bool stale = false;
+  for (;;) {
+    r = co_await t->readLine(kReadDeadline);
+    if (!r.error.empty()) break;
+    std::string_view line = r.line;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::lock_guard lk(c->mu);
+    if (c->gen != gen) {
+      stale = true;
+      break;
+    }
+    handleLineLocked(*c, line);
+  }
+
+  *stop = true;
+  ticker->cancel();
+  t->close();
+  if (stale) co_return;
+  std::lock_guard lk(c->mu);
+  if (c->gen != gen) co_return;
+  c->nc.reset();
+  c->State = "disconnected";
+  c->markDisconnected();
+  c->sline("error", r.closed ? "Connection closed" : "Connection lost: " + r.error);
+  c->emitConn();
+  c->scheduleReconnect(gen);
+}
+
+}  // namespace
+
+void handleLineLocked(Conn& c, std::string_view raw) {
+  const std::string line = toUtf8Lossless(raw);
+  try {
+    c.handle(parseMsg(line));
+  } catch (...) {
+    // One bad line must never take the connection or the process down.
+  }
+}
+
+void startConnectionTask(std::shared_ptr<Conn> c, uint64_t gen, config::Network net) {
+  auto& io = c->app.io;
+  asio::co_spawn(io, connectionTask(std::move(c), gen, std::move(net)), asio::detached);
+}
+
+}  // namespace vesk::irc

@@ -1,0 +1,207 @@
+#include "irc/transport.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/read_until.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/ssl/host_name_verification.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <fmt/format.h>
+
+namespace vesk::irc {
+
+namespace {
+
+using asio::redirect_error;
+using asio::use_awaitable;
+
+bool isIPLiteral(const std::string& host) {
+  std::error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+void keepAlive(asio::ip::tcp::socket& s) {
+  s.set_option(asio::socket_base::keep_alive(true));
+#ifdef TCP_KEEPIDLE
+  int secs = 60;
+  ::setsockopt(s.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &secs, sizeof secs);
+  ::setsockopt(s.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &secs, sizeof secs);
+#endif
+}
+
+}  // namespace
+
+Transport::Transport(asio::io_context& io, bool tls, bool insecure)
+    : io_(io),
+      tls_(tls),
+      ctx_(asio::ssl::context::tls_client),
+      stream_(io, ctx_),
+      readTimer_(io),
+      writeTimer_(io) {
+  if (tls_) {
+    ctx_.set_default_verify_paths();
+    ctx_.set_verify_mode(insecure ? asio::ssl::verify_none : asio::ssl::verify_peer);
+  }
+}
+
+Transport::~Transport() = default;
+
+asio::ip::tcp::socket& Transport::tcp() { return stream_.next_layer(); }
+
+asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
+                                             std::chrono::milliseconds limit) {
+  auto self = shared_from_this();
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  // An IPv6 literal is written in brackets wherever an address is shown with its port.
+  const std::string addr =
+      host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, port) : fmt::format("{}:{}", host, port);
+
+  asio::ip::tcp::resolver resolver(io_);
+  asio::steady_timer timer(io_);
+  auto expired = std::make_shared<bool>(false);
+  timer.expires_after(limit);
+  timer.async_wait([this, self, expired, &resolver](std::error_code ec) {
+    if (ec) return;
+    *expired = true;
+    resolver.cancel();
+    std::error_code ignored;
+    tcp().close(ignored);
+  });
+  auto fail = [&](const std::string& what, const std::error_code& ec) {
+    timer.cancel();
+    if (*expired) return fmt::format("dial tcp {}: i/o timeout", addr);
+    return fmt::format("{} {}: {}", what, addr, ec.message());
+  };
+
+  std::error_code ec;
+  auto results = co_await resolver.async_resolve(host, std::to_string(port), redirect_error(use_awaitable, ec));
+  if (ec) co_return fail("dial tcp: lookup", ec);
+  co_await asio::async_connect(tcp(), results, redirect_error(use_awaitable, ec));
+  if (ec) co_return fail("dial tcp", ec);
+  keepAlive(tcp());
+  if (tls_) {
+    if (!isIPLiteral(host)) SSL_set_tlsext_host_name(stream_.native_handle(), host.c_str());
+    stream_.set_verify_callback(asio::ssl::host_name_verification(host));
+    co_await stream_.async_handshake(asio::ssl::stream_base::client, redirect_error(use_awaitable, ec));
+    if (ec) co_return fail("tls: handshake with", ec);
+  }
+  timer.cancel();
+  co_return std::string();
+}
+
+asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadline) {
+  auto self = shared_from_this();
+  auto expired = std::make_shared<bool>(false);
+  readTimer_.expires_after(deadline);
+  readTimer_.async_wait([this, self, expired](std::error_code ec) {
+    if (ec) return;
+    *expired = true;
+    std::error_code ignored;
+    tcp().close(ignored);
+  });
+  std::error_code ec;
+  auto buf = asio::dynamic_buffer(rbuf_, kMaxLineBytes);
+  size_t n = tls_ ? co_await asio::async_read_until(stream_, buf, '\n', redirect_error(use_awaitable, ec))
+                  : co_await asio::async_read_until(tcp(), buf, '\n', redirect_error(use_awaitable, ec));
+  readTimer_.cancel();
+  ReadResult r;
+  if (ec) {
+    if (*expired) {
+      r.error = "read: i/o timeout";
+    } else if (ec == asio::error::not_found) {
+      r.error = fmt::format("line longer than {} bytes", kMaxLineBytes);
+    } else if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
+      r.closed = true;
+      r.error = "EOF";
+    } else {
+      r.error = "read: " + ec.message();
+    }
+    co_return r;
+  }
+  r.line.assign(rbuf_, 0, n - 1);
+  rbuf_.erase(0, n);
+  co_return r;
+}
+
+bool Transport::write(std::string_view line) {
+  std::string out;
+  out.reserve(line.size() + 2);
+  for (char c : line)
+    if (c != '\r' && c != '\n') out.push_back(c);
+  out += "\r\n";
+  std::lock_guard lk(wmu_);
+  if (closed_ || failed_) return false;
+  queue_.push_back(std::move(out));
+  if (!writing_) {
+    writing_ = true;
+    asio::post(io_, [self = shared_from_this()] { self->startWrite(); });
+  }
+  return true;
+}
+
+void Transport::startWrite() {
+  std::string* front;
+  {
+    std::lock_guard lk(wmu_);
+    if (queue_.empty() || closed_ || failed_) {
+      writing_ = false;
+      return;
+    }
+    front = &queue_.front();  // deque elements stay put while others are appended
+  }
+  auto self = shared_from_this();
+  writeTimer_.expires_after(writeDeadline_);
+  writeTimer_.async_wait([this, self](std::error_code ec) {
+    if (ec) return;
+    // A peer that stops reading: further writes fail; the reader notices a dead link.
+    // The buffer in flight stays queued until its write completes.
+    std::lock_guard lk(wmu_);
+    failed_ = true;
+  });
+  auto done = [this, self](std::error_code ec, size_t) {
+    writeTimer_.cancel();
+    {
+      std::lock_guard lk(wmu_);
+      if (!queue_.empty()) queue_.pop_front();
+      if (ec || failed_) {
+        failed_ = true;
+        queue_.clear();
+      }
+    }
+    startWrite();
+  };
+  if (tls_) {
+    asio::async_write(stream_, asio::buffer(*front), done);
+  } else {
+    asio::async_write(tcp(), asio::buffer(*front), done);
+  }
+}
+
+void Transport::close() {
+  {
+    std::lock_guard lk(wmu_);
+    closed_ = true;
+  }
+  asio::post(io_, [self = shared_from_this()] { self->closeNow(); });
+}
+
+void Transport::closeAfter(std::chrono::milliseconds delay) {
+  auto timer = std::make_shared<asio::steady_timer>(io_, delay);
+  timer->async_wait([self = shared_from_this(), timer](std::error_code) { self->close(); });
+}
+
+void Transport::closeNow() {
+  readTimer_.cancel();
+  writeTimer_.cancel();
+  std::error_code ignored;
+  tcp().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  tcp().close(ignored);
+}
+
+}  // namespace vesk::irc

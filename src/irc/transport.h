@@ -1,0 +1,66 @@
+#pragma once
+// One IRC socket, plain or TLS, on the network thread: dial with a time limit, read lines
+// with a deadline, and a write queue so only one write is in flight.
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/ssl.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vesk::irc {
+
+// A line longer than this ends the connection instead of growing the buffer without end.
+inline constexpr size_t kMaxLineBytes = 1 << 20;
+inline constexpr size_t kReadBuffer = 65536;
+
+struct ReadResult {
+  std::string line;   // without the final "\n"
+  std::string error;  // empty when a line was read
+  bool closed = false;  // the peer closed the connection (end of file)
+};
+
+class Transport : public std::enable_shared_from_this<Transport> {
+ public:
+  Transport(asio::io_context& io, bool tls, bool insecure);
+  ~Transport();
+
+  // Resolves, connects (keep-alive on) and, with TLS, shakes hands checking the server name.
+  // Returns an error text, empty on success. Runs on the network thread.
+  asio::awaitable<std::string> dial(std::string host, uint16_t port, std::chrono::milliseconds limit);
+  asio::awaitable<ReadResult> readLine(std::chrono::milliseconds deadline);
+
+  // Queues one line (CR and LF removed, CRLF appended); any thread. False when the socket is
+  // closed or a write already failed.
+  bool write(std::string_view line);
+  void setWriteDeadline(std::chrono::milliseconds d) { writeDeadline_ = d; }
+  // Closes the socket from any thread; pending reads end with an error.
+  void close();
+  void closeAfter(std::chrono::milliseconds delay);
+
+ private:
+  void startWrite();
+  void closeNow();
+  asio::ip::tcp::socket& tcp();
+
+  asio::io_context& io_;
+  bool tls_;
+  asio::ssl::context ctx_;
+  asio::ssl::stream<asio::ip::tcp::socket> stream_;
+  asio::steady_timer readTimer_;
+  asio::steady_timer writeTimer_;
+  std::string rbuf_;
+  std::chrono::milliseconds writeDeadline_{15000};
+
+  std::mutex wmu_;  // guards the write queue and flags
+  std::deque<std::string> queue_;
+  bool writing_ = false;
+  bool failed_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace vesk::irc

@@ -1,0 +1,75 @@
+#include "support/conn_harness.h"
+
+#include <stdexcept>
+
+namespace vesk::test {
+
+using namespace std::chrono_literals;
+
+ConnHarness::ConnHarness(config::Network net, const std::function<void(config::Settings&)>& settings)
+    : store(std::make_unique<config::Store>(dir.path())) {
+  store->loadConfig();
+  store->updateSettings([&](config::Settings& s) {
+    s.Nick = "me";
+    s.AltNick = "";
+    s.AutoReconnect = false;  // tests turn it on where they need it
+    if (settings) settings(s);
+  });
+  app = std::make_unique<app::App>(*store);
+  events = std::make_unique<EventCapture>(app->hub);
+  if (net.Host.empty()) net.Host = "127.0.0.1";
+  if (net.Port == 0) net.Port = server.port();
+  if (net.Name.empty()) net.Name = "Test";
+  conn = irc::newConn(*app, "c1", net);
+}
+
+ConnHarness::~ConnHarness() {
+  conn->Disconnect("bye");
+  events.reset();
+  app.reset();
+  conn.reset();
+}
+
+std::vector<std::string> ConnHarness::connect() {
+  conn->Connect();
+  if (!server.accept(5s)) throw std::runtime_error("the client did not connect");
+  std::vector<std::string> burst;
+  for (;;) {
+    auto line = server.readLine(5s);
+    if (!line) throw std::runtime_error("the opening burst stopped early");
+    burst.push_back(*line);
+    if (line->rfind("USER ", 0) == 0) return burst;
+  }
+}
+
+void ConnHarness::registerAs(const std::string& nick, const std::string& caps) {
+  connect();
+  server.send(":irc.test CAP * LS :" + caps);
+  if (!server.waitForPrefix(caps.empty() ? "CAP END" : "CAP REQ", 5s)) throw std::runtime_error("no CAP answer");
+  if (!caps.empty()) {
+    server.send(":irc.test CAP * ACK :" + caps);
+    server.waitForPrefix("CAP END", 5s);
+  }
+  server.send(":irc.test 001 " + nick + " :Welcome to the test network " + nick);
+  feed(std::vector<std::string>{});
+  if (!locked([](irc::Conn& c) { return c.registered; })) throw std::runtime_error("not registered");
+}
+
+void ConnHarness::feed(const std::vector<std::string>& lines) {
+  for (const auto& l : lines) server.send(l);
+  const std::string token = "sync-" + std::to_string(++syncs_);
+  server.send("PING :" + token);
+  if (!server.waitFor([&](const std::string& l) { return l == "PONG :" + token; }, 5s))
+    throw std::runtime_error("the client did not answer " + token);
+}
+
+std::vector<std::string> ConnHarness::texts(const std::string& key) {
+  return locked([&](irc::Conn& c) {
+    std::vector<std::string> out;
+    if (auto* w = c.findWin(key))
+      for (const auto& l : w->lines) out.push_back(l.Text);
+    return out;
+  });
+}
+
+}  // namespace vesk::test

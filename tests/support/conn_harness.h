@@ -1,0 +1,49 @@
+#pragma once
+// One real Conn talking to a scripted fake server over loopback, with its events captured.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "config/store.h"
+#include "irc/conn.h"
+#include "support/event_capture.h"
+#include "support/fake_irc_server.h"
+#include "support/temp_dir.h"
+
+namespace vesk::test {
+
+class ConnHarness {
+ public:
+  // `net` gets host 127.0.0.1 and the fake server's port; `settings` may adjust the stored settings.
+  explicit ConnHarness(config::Network net = {},
+                       const std::function<void(config::Settings&)>& settings = nullptr);
+  ~ConnHarness();
+
+  // Connect and accept; returns the opening burst lines up to and including USER.
+  std::vector<std::string> connect();
+  // connect(), answer CAP LS with `caps` and send the welcome for `nick`; waits until registered.
+  void registerAs(const std::string& nick = "me", const std::string& caps = "");
+  // Sends server lines and waits until the client has handled them (a PING/PONG round trip).
+  void feed(const std::vector<std::string>& lines);
+  // Runs f under the connection's lock.
+  template <typename F>
+  auto locked(F f) {
+    std::lock_guard lk(conn->mu);
+    return f(*conn);
+  }
+  // Texts of the lines in a window (under the lock).
+  std::vector<std::string> texts(const std::string& key);
+
+  TempDir dir;
+  FakeIrcServer server;
+  std::unique_ptr<config::Store> store;
+  std::unique_ptr<app::App> app;
+  std::unique_ptr<EventCapture> events;
+  std::shared_ptr<irc::Conn> conn;
+
+ private:
+  int syncs_ = 0;
+};
+
+}  // namespace vesk::test

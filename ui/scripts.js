@@ -1,0 +1,2 @@
+// User scripts arrive with the script engine.
+export {};
