@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::irc {
+
+// The first value that is not blank, without its surrounding white space; "" when none is.
+std::string firstNonEmpty(std::initializer_list<std::string_view> values);
+std::string firstNonEmpty(const std::vector<std::string>& values);
+
+// "1d 2h 3m 4s"; zero days, hours and minutes are left out, seconds never are.
+std::string fmtDuration(std::int64_t seconds);
+
+// Unix seconds as local time, e.g. "Tue Mar 5 14:07:09 2024"; text that is not a decimal
+// integer comes back unchanged.
+std::string unixDate(std::string_view text);
+
+// Removes IRC formatting codes: \003 colours (up to two digits, optionally "," and up to two
+// more), \004 hex colours (six hex digits, optionally "," and six more), and the single bytes
+// \002 \017 \021 \026 \035 \036 \037.
+std::string stripCodes(std::string_view text);
+
+}  // namespace vesk::irc
