@@ -63,9 +63,11 @@ TEST(ConnLifecycle, ConnectAnnouncesAndIgnoresSecondConnect) {
 TEST(ConnLifecycle, PingPongAndLag) {
   ConnHarness h;
   h.registerAs("me");
-  auto ping = h.server.waitForPrefix("PING :Vesk-");
-  ASSERT_TRUE(ping);  // sent at once after the welcome
-  h.feed({":irc.test PONG irc.test :" + ping->substr(6)});
+  std::string token;  // sent at once after the welcome
+  for (const auto& l : h.server.received())
+    if (l.rfind("PING :Vesk-", 0) == 0) token = l.substr(6);
+  ASSERT_FALSE(token.empty());
+  h.feed({":irc.test PONG irc.test :" + token});
   EXPECT_GE(h.locked([](irc::Conn& c) { return c.Lag; }), 1);
   // Tokens that are not ours change nothing.
   h.locked([](irc::Conn& c) { c.Lag = 0; return 0; });
@@ -81,10 +83,10 @@ TEST(ConnLifecycle, ServerCloseReportsAndDisconnectDoesNot) {
     ConnHarness h;
     h.registerAs("me");
     h.server.closeClient();
+    // The script event for a registered connection that ended, then the line.
+    EXPECT_TRUE(h.events->waitFor([](const nlohmann::json& e) { return e["t"] == "sev" && e["ev"] == "disconnect"; }));
     EXPECT_TRUE(h.events->waitForLine("*", "Connection closed"));
     EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), "disconnected");
-    // The script event for a registered connection that ended.
-    EXPECT_TRUE(h.events->waitFor([](const nlohmann::json& e) { return e["t"] == "sev" && e["ev"] == "disconnect"; }));
   }
   {
     ConnHarness h;

@@ -176,11 +176,13 @@ TEST(Registration, AutoJoinInBatchesWithFocusOnTheFirst) {
   n.AutoJoin = list;
   ConnHarness h(n);
   h.registerAs("me");
-  auto first = h.server.waitForPrefix("JOIN ");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, "JOIN #a,#b,#c,#x0,#x1,#x2,#x3,#x4,#x5,#x6");
-  EXPECT_EQ(*h.server.waitForPrefix("JOIN "), "JOIN #x7,#x8,#x9,#x10,#x11,#x12,#x13,#x14,#x15,#x16");
-  EXPECT_EQ(*h.server.waitForPrefix("JOIN "), "JOIN #x17,#x18,#x19,#x20,#x21");
+  ASSERT_TRUE(h.sentLine("JOIN #x17,#x18,#x19,#x20,#x21"));
+  std::vector<std::string> joins;
+  for (const auto& l : h.server.received())
+    if (l.rfind("JOIN ", 0) == 0) joins.push_back(l);
+  EXPECT_EQ(joins, (std::vector<std::string>{"JOIN #a,#b,#c,#x0,#x1,#x2,#x3,#x4,#x5,#x6",
+                                             "JOIN #x7,#x8,#x9,#x10,#x11,#x12,#x13,#x14,#x15,#x16",
+                                             "JOIN #x17,#x18,#x19,#x20,#x21"}));
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.focusNext; }), std::set<std::string>{"#a"});
 }
 
@@ -191,10 +193,11 @@ TEST(Registration, NickServIdentifyUnlessSaslAndJoinsWait) {
     n.AutoJoin = "#a";
     ConnHarness h(n);
     h.registerAs("me");
-    EXPECT_TRUE(h.server.waitFor([](const std::string& l) { return l == "PRIVMSG NickServ :IDENTIFY np"; }));
+    const auto welcomed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(h.sentLine("PRIVMSG NickServ :IDENTIFY np"));
     // The join waits for the identification.
-    EXPECT_FALSE(h.server.waitForPrefix("JOIN ", 1000ms));
-    EXPECT_TRUE(h.server.waitFor([](const std::string& l) { return l == "JOIN #a"; }, 2s));
+    EXPECT_TRUE(h.sentLine("JOIN #a", 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - welcomed, 1200ms);
   }
   {
     config::Network n = saslNet();
@@ -206,7 +209,9 @@ TEST(Registration, NickServIdentifyUnlessSaslAndJoinsWait) {
     h.server.send(":s CAP * ACK :sasl");
     h.server.send(":s 903 me :SASL authentication successful");
     h.server.send(":s 001 me :Welcome");
-    EXPECT_TRUE(h.server.waitFor([](const std::string& l) { return l == "JOIN #a"; }, 3s));
+    const auto welcomed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(h.sentLine("JOIN #a", 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - welcomed, 1200ms);
     for (const auto& l : h.server.received()) EXPECT_EQ(l.find("IDENTIFY"), std::string::npos) << l;
   }
 }
@@ -220,7 +225,7 @@ TEST(Registration, OpenChannelsAreRejoinedWithoutFocus) {
     return 0;
   });
   h.registerAs("me");
-  EXPECT_TRUE(h.server.waitFor([](const std::string& l) { return l == "JOIN #Old,#new"; }));
+  EXPECT_TRUE(h.sentLine("JOIN #Old,#new"));
   EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.focusNext.empty(); }));
 }
 

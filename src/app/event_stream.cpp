@@ -11,10 +11,13 @@ namespace {
 
 // The page's queue is released on every way out of the stream.
 struct StreamClient {
+  explicit StreamClient(Hub& h) : hub(h), queue(h.add()) {}
+  StreamClient(const StreamClient&) = delete;
+  StreamClient& operator=(const StreamClient&) = delete;
+  ~StreamClient() { hub.remove(queue); }
   Hub& hub;
   ClientPtr queue;
   std::string first;
-  ~StreamClient() { hub.remove(queue); }
 };
 
 void appendEvent(std::string& out, const std::string& json) {
@@ -37,7 +40,7 @@ void serveEventStream(App& app, const httplib::Request& req, httplib::Response& 
   }
   res.set_header("Cache-Control", "no-cache");
   // Register first: nothing emitted while the snapshot is built can be lost.
-  auto client = std::make_shared<StreamClient>(StreamClient{app.hub, app.hub.add(), {}});
+  auto client = std::make_shared<StreamClient>(app.hub);
   auto snap = Hub::serialize(app.snapshot());
   appendEvent(client->first, snap.value_or("{}"));
 

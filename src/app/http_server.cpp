@@ -84,14 +84,17 @@ void HttpServer::routes() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  onAnyMethod(svr, "/api/ping", [&app](const httplib::Request& req, httplib::Response& res) {
+  // Ping and the event stream answer every method, so POST reaches them through the
+  // content-reader route below too (httplib tries those first).
+  const auto pingInterval = opts_.pingInterval;
+  auto tokenInQuery = [&app, pingInterval](const std::string& name, const httplib::Request& req,
+                                           httplib::Response& res) {
+    if (name == "events") return serveEventStream(app, req, res, pingInterval);
     if (!tokenEquals(req.get_param_value("t"), app.token)) return refuse(res);
     res.set_content("Vesk", "text/plain; charset=utf-8");
-  });
-
-  const auto ping = opts_.pingInterval;
-  onAnyMethod(svr, "/api/events", [&app, ping](const httplib::Request& req, httplib::Response& res) {
-    serveEventStream(app, req, res, ping);
+  };
+  onAnyMethod(svr, "/api/(ping|events)", [tokenInQuery](const httplib::Request& req, httplib::Response& res) {
+    tokenInQuery(req.matches[1].str(), req, res);
   });
 
   // The two multipart uploads keep their own answers; their operations arrive with file sharing and DCC.
@@ -134,11 +137,16 @@ void HttpServer::routes() {
                              : nlohmann::json{{"ok", false}, {"error", "Missing nick or file"}});
   });
 
-  svr.Post("/api/([a-z]+)", [&app](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader& reader) {
+  svr.Post("/api/([a-z]+)", [&app, tokenInQuery](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader& reader) {
+    const std::string name = req.matches[1].str();
+    if (name == "ping" || name == "events") {
+      reader([](const char*, size_t) { return true; });
+      return tokenInQuery(name, req, res);
+    }
     if (!postWithToken(app, req)) return refuse(res);
     const auto& table = apiEndpoints();
-    auto it = table.find(req.matches[1].str());
+    auto it = table.find(name);
     if (it == table.end()) return refuse(res, 404, "not found");
     std::string body;
     bool tooLarge = false;

@@ -63,6 +63,17 @@ void ConnHarness::feed(const std::vector<std::string>& lines) {
     throw std::runtime_error("the client did not answer " + token);
 }
 
+std::optional<std::string> ConnHarness::sent(const std::function<bool(const std::string&)>& pred,
+                                             std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const auto& l : server.received())
+      if (pred(l)) return l;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    server.drain(50ms);
+  }
+}
+
 std::vector<std::string> ConnHarness::texts(const std::string& key) {
   return locked([&](irc::Conn& c) {
     std::vector<std::string> out;

@@ -26,6 +26,14 @@ class ConnHarness {
   void registerAs(const std::string& nick = "me", const std::string& caps = "");
   // Sends server lines and waits until the client has handled them (a PING/PONG round trip).
   void feed(const std::vector<std::string>& lines);
+  // Whether the client has sent a line satisfying pred, at any time so far or within the time-out
+  // (unlike FakeIrcServer::waitFor, earlier lines count too). Returns the first such line.
+  std::optional<std::string> sent(const std::function<bool(const std::string&)>& pred,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<std::string> sentLine(const std::string& line,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return sent([&](const std::string& l) { return l == line; }, timeout);
+  }
   // Runs f under the connection's lock.
   template <typename F>
   auto locked(F f) {
