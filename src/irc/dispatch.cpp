@@ -12,6 +12,15 @@ const HandlerTable& handlers() {
     HandlerTable t;
     addKeepAliveHandlers(t);
     addRegistrationHandlers(t);
+    addIsupportHandlers(t);
+    addWhoisHandlers(t);
+    addChannelInfoHandlers(t);
+    addListHandlers(t);
+    addInfoHandlers(t);
+    addMembershipHandlers(t);
+    addNickHandlers(t);
+    addModeHandlers(t);
+    addServerCommandHandlers(t);
     return t;
   }();
   return table;

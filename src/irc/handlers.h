@@ -15,6 +15,15 @@ using HandlerTable = std::unordered_map<std::string, Handler>;
 
 void addKeepAliveHandlers(HandlerTable& t);     // keepalive.cpp: PING, PONG
 void addRegistrationHandlers(HandlerTable& t);  // registration.cpp: CAP, AUTHENTICATE, 001, nick errors, SASL results
+void addIsupportHandlers(HandlerTable& t);      // numerics_isupport.cpp: 005
+void addWhoisHandlers(HandlerTable& t);         // numerics_whois.cpp: the WHOIS set
+void addChannelInfoHandlers(HandlerTable& t);   // numerics_channel.cpp: 324 328 329 332 333 341 353 366
+void addListHandlers(HandlerTable& t);          // numerics_lists.cpp: 321-323, 367, 368
+void addInfoHandlers(HandlerTable& t);          // numerics_info.cpp: away, MOTD, info rows, MONITOR
+void addMembershipHandlers(HandlerTable& t);    // commands_membership.cpp: JOIN PART QUIT KICK
+void addNickHandlers(HandlerTable& t);          // commands_nick.cpp: NICK
+void addModeHandlers(HandlerTable& t);          // commands_mode.cpp: MODE
+void addServerCommandHandlers(HandlerTable& t); // commands_misc.cpp: TOPIC INVITE WALLOPS ERROR CHGHOST AWAY ACCOUNT
 
 // Fallbacks when no handler is registered.
 void showUnhandledNumeric(Conn& c, const Msg& m);

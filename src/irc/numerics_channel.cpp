@@ -1,0 +1,7 @@
+#include "irc/handlers.h"
+
+namespace vesk::irc {
+
+void addChannelInfoHandlers(HandlerTable&) {}
+
+}  // namespace vesk::irc

@@ -1,0 +1,7 @@
+#include "irc/handlers.h"
+
+namespace vesk::irc {
+
+void addListHandlers(HandlerTable&) {}
+
+}  // namespace vesk::irc
