@@ -1,0 +1,184 @@
+// The JSON endpoints over real loopback HTTP.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "config/kv_store.h"
+#include "desktop/desktop.h"
+#include "irc/conn.h"
+#include "support/app_harness.h"
+#include "support/event_capture.h"
+
+namespace vesk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Api, OversizedOrMalformedBodiesCountAsEmpty) {
+  AppHarness h;
+  auto cli = h.client();
+  const httplib::Headers token{{"X-Token", h.app().token}};
+  // "connect" with an empty object answers that no host was given: the body was ignored.
+  const std::string big = R"({"net":{"host":"127.0.0.1","x":")" + std::string(4u << 20, 'a') + R"("}})";
+  struct Case {
+    std::string body;
+  };
+  const Case cases[] = {{big}, {"not json"}, {"[1,2]"}, {""}, {"\"text\""}};
+  for (const auto& c : cases) {
+    auto r = cli.Post("/api/connect", token, c.body, "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "{\"error\":\"No server host given\"}\n") << c.body.substr(0, 20);
+  }
+  EXPECT_TRUE(h.app().connList().empty());
+}
+
+TEST(Api, UnknownEndpointAndWrongMethod) {
+  AppHarness h;
+  auto r = h.post("nosuch", {});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+  auto cli = h.client();
+  auto put = cli.Put("/api/config", {{"X-Token", h.app().token}}, "{}", "application/json");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 403);
+}
+
+TEST(Api, ConfigRoundTripAndEvent) {
+  AppHarness h;
+  EventCapture ev(h.app().hub);
+  nlohmann::json cfg = h.postJson("config", {});  // no "config" field: just the current record
+  ASSERT_TRUE(cfg.contains("settings"));
+  EXPECT_EQ(cfg["networks"].size(), 6u);
+  EXPECT_TRUE(ev.all().empty());
+
+  cfg["settings"]["nick"] = "Changed";
+  cfg.erase("networks");  // a missing list is stored empty
+  auto answer = h.postJson("config", {{"config", cfg}});
+  EXPECT_EQ(answer["settings"]["nick"], "Changed");
+  EXPECT_EQ(answer["networks"], nlohmann::json::array());
+  auto e = ev.waitForType("config");
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)["config"], answer);
+  EXPECT_EQ(h.store().getSettings().Nick, "Changed");
+  // Written to disk at once.
+  std::ifstream f(h.dataDir() / "config.json");
+  auto disk = nlohmann::json::parse(f);
+  EXPECT_EQ(disk["settings"]["nick"], "Changed");
+
+  // A record of the wrong shape changes nothing and answers the stored record.
+  auto refused = h.postJson("config", {{"config", {{"settings", {{"nick", 5}}}}}});
+  EXPECT_EQ(refused["settings"]["nick"], "Changed");
+}
+
+TEST(Api, ConfigRefreshesTheNetworkOfLiveConnections) {
+  AppHarness h;
+  auto r = h.postJson("connect", {{"netId", "fernwick"}, {"net", {{"host", "127.0.0.1"}, {"port", 1}}}});
+  ASSERT_TRUE(r.contains("cid"));
+  EventCapture ev(h.app().hub);
+  auto cfg = h.postJson("config", {});
+  for (auto& n : cfg["networks"])
+    if (n["id"] == "fernwick") n["name"] = "Renamed";
+  h.postJson("config", {{"config", cfg}});
+  auto win = ev.waitFor([](const nlohmann::json& e) { return e["t"] == "win" && e["win"]["name"] == "Renamed"; });
+  ASSERT_TRUE(win);
+  EXPECT_EQ((*win)["focus"], false);
+  EXPECT_TRUE(ev.waitFor([](const nlohmann::json& e) { return e["t"] == "conn" && e["conn"]["name"] == "Renamed"; }));
+  EXPECT_TRUE(ev.waitForType("config"));
+}
+
+TEST(Api, ConnectBuildsTheRecord) {
+  struct Case {
+    nlohmann::json body;
+    std::string name, host;
+    int port;
+    std::string autoJoin;
+  };
+  const Case cases[] = {
+      // Only a host: port 6667, named after the host.
+      {{{"net", {{"host", "127.0.0.1"}}}}, "127.0.0.1", "127.0.0.1", 6667, ""},
+      // A saved network with a port overlay keeps every other saved field.
+      {{{"netId", "fernwick"}, {"net", {{"port", 1}}}}, "Fernwick", "irc.fernwick.net", 1, "#india"},
+      // A field of the wrong type is ignored, the rest applies.
+      {{{"net", {{"host", "127.0.0.1"}, {"port", "x"}, {"name", "N"}}}}, "N", "127.0.0.1", 6667, ""},
+  };
+  for (const auto& c : cases) {
+    AppHarness h;
+    h.store().updateSettings([](config::Settings& s) { s.AutoReconnect = false; });
+    auto r = h.postJson("connect", c.body);
+    ASSERT_EQ(r["cid"], "c1") << c.body;
+    auto conn = h.app().conn("c1");
+    ASSERT_TRUE(conn);
+    conn->Disconnect("");
+    std::lock_guard lk(conn->mu);
+    EXPECT_EQ(conn->Net.Name, c.name);
+    EXPECT_EQ(conn->Net.Host, c.host);
+    EXPECT_EQ(conn->Net.Port, c.port);
+    EXPECT_EQ(conn->Net.AutoJoin, c.autoJoin);
+  }
+}
+
+TEST(Api, ConnectWithoutHostCreatesNothing) {
+  AppHarness h;
+  EXPECT_EQ(h.postJson("connect", {{"netId", "nosuch"}}), (nlohmann::json{{"error", "No server host given"}}));
+  EXPECT_TRUE(h.app().connList().empty());
+}
+
+TEST(Api, KeyValueStore) {
+  AppHarness h;
+  EXPECT_EQ(h.postJson("kvget", {}), (nlohmann::json{{"data", nlohmann::json::object()}}));
+  const nlohmann::json data = {{"greeting", "hi"}, {"n", 3}};
+  EXPECT_EQ(h.postJson("kvset", {{"data", data}}), (nlohmann::json{{"ok", true}}));
+  EXPECT_EQ(h.postJson("kvget", {})["data"], data);
+  h.postJson("kvset", {});  // absent data writes null
+  EXPECT_EQ(h.postJson("kvget", {}), (nlohmann::json{{"data", nullptr}}));
+}
+
+TEST(Api, DesktopEndpoints) {
+  AppHarness h;
+  auto before = desktop::windowRecord();
+  EXPECT_EQ(h.postJson("title", {{"title", "Vesk - #t"}}), (nlohmann::json{{"ok", true}}));
+  h.postJson("flash", {});
+  auto after = desktop::windowRecord();
+  EXPECT_EQ(after.title, "Vesk - #t");
+  EXPECT_EQ(after.flashes, before.flashes + 1);
+  // Only web addresses are opened; others are silently refused.
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "HTTP://x", ""})
+    EXPECT_EQ(h.postJson("openurl", {{"url", url}}), (nlohmann::json{{"ok", true}})) << url;
+  auto logs = h.postJson("openlogs", {});
+  EXPECT_EQ(logs["path"], (h.dataDir() / "logs").string());
+  EXPECT_TRUE(std::filesystem::is_directory(h.dataDir() / "logs"));
+}
+
+TEST(Api, DefaultPopupsAndUnknownIds) {
+  AppHarness h;
+  auto p = h.postJson("defaultpopups", {});
+  EXPECT_EQ(p["status"].get<std::string>().rfind("Reconnect:/reconnect\nDisconnect:/disconnect", 0), 0u);
+  for (const char* k : {"nicklist", "channel", "query", "status"}) EXPECT_TRUE(p[k].is_string()) << k;
+  for (const char* name : {"disconnect", "reconnect", "removeconn", "input", "active", "typing", "closewin",
+                           "dccaccept", "dccdecline", "dcccancel", "dccopen"})
+    EXPECT_EQ(h.postJson(name, {{"cid", "c99"}, {"id", "nope"}, {"key", "#x"}}), (nlohmann::json{{"ok", true}})) << name;
+}
+
+TEST(Api, MultipartEndpointsKeepTheirGuards) {
+  AppHarness h;
+  auto cli = h.client();
+  auto upload = cli.Post("/api/upload", "x", "text/plain");
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 403);
+  EXPECT_EQ(upload->body, "{\"error\":\"forbidden\"}\n");
+  auto dccNoToken = cli.Post("/api/dccsend", "x", "text/plain");
+  ASSERT_TRUE(dccNoToken);
+  EXPECT_EQ(dccNoToken->status, 403);
+  auto notForm = cli.Post("/api/dccsend", {{"X-Token", h.app().token}}, "x", "text/plain");
+  ASSERT_TRUE(notForm);
+  EXPECT_EQ(notForm->status, 400);
+  EXPECT_EQ(notForm->body, "bad request\n");
+  httplib::MultipartFormDataItems items = {{"cid", "c9", "", ""}, {"nick", "  ", "", ""}};
+  auto missing = cli.Post("/api/dccsend", {{"X-Token", h.app().token}}, items);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->body, "{\"error\":\"Missing nick or file\",\"ok\":false}\n");
+}
+
+}  // namespace
+}  // namespace vesk::test
