@@ -1,0 +1,55 @@
+// Feeds arbitrary server lines to a connection's dispatcher, as its reader would.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "app/app.h"
+#include "config/store.h"
+#include "irc/conn.h"
+#include "irc/conn_task.h"
+
+namespace {
+
+struct World {
+  World() : dir(makeDir()), store(dir) {
+    store.loadConfig();
+    store.updateSettings([](vesk::config::Settings& s) {
+      s.Nick = "me";
+      s.Ignores = {"ignored", "*!*@bad.host"};
+    });
+  }
+  static std::filesystem::path makeDir() {
+    char tmpl[] = "/tmp/vesk-fuzz-XXXXXX";
+    return mkdtemp(tmpl);
+  }
+  std::filesystem::path dir;
+  vesk::config::Store store;
+  vesk::app::App app{store};
+};
+
+World& world() {
+  static World* w = new World();  // lives for the whole run
+  return *w;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto& w = world();
+  vesk::config::Network net;
+  net.Host = "irc.example";
+  net.Name = "Fuzz";
+  auto c = vesk::irc::newConn(w.app, "c1", net);
+  std::lock_guard lk(c->mu);
+  // The first byte decides whether the connection counts as registered.
+  if (size > 0) c->registered = (data[0] & 1) != 0;
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  while (!rest.empty()) {
+    size_t nl = rest.find_first_of("\r\n");
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!line.empty()) vesk::irc::handleLineLocked(*c, line);
+  }
+  return 0;
+}
