@@ -93,7 +93,9 @@ TEST(HttpGuard, StaticFiles) {
     ASSERT_TRUE(r) << c.path;
     EXPECT_EQ(r->status, c.status) << c.path;
     EXPECT_EQ(r->get_header_value("Cache-Control"), "no-cache") << c.path;
-    if (c.status == 200) EXPECT_NE(r->get_header_value("Content-Type").find(c.type), std::string::npos) << c.path;
+    if (c.status == 200) {
+      EXPECT_NE(r->get_header_value("Content-Type").find(c.type), std::string::npos) << c.path;
+    }
   }
 }
 

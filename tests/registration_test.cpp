@@ -100,7 +100,9 @@ TEST(Registration, SaslPayloadIsSentInPiecesOf400) {
       ASSERT_TRUE(l);
       const std::string arg = l->substr(13);
       got.push_back(arg == "+" ? 1 : arg.size());
-      if (i + 1 == c.pieces.size() && c.pieces.back() == 1) EXPECT_EQ(arg, "+");
+      if (i + 1 == c.pieces.size() && c.pieces.back() == 1) {
+        EXPECT_EQ(arg, "+");
+      }
     }
     EXPECT_EQ(got, c.pieces) << c.passLen;
   }
