@@ -1,7 +1,44 @@
+// Away state, informational rows (WHO, invite and exception lists) and the message of the day.
+#include "irc/conn.h"
 #include "irc/handlers.h"
 
 namespace vesk::irc {
 
-void addInfoHandlers(HandlerTable&) {}
+namespace {
+
+// :srv 305 me :You are no longer marked as being away
+void onUnaway(Conn& c, const Msg& m) {
+  c.away = false;
+  c.emitConn();
+  c.aline("info", m.Last());
+}
+
+// :srv 306 me :You have been marked as being away
+void onNowAway(Conn& c, const Msg& m) {
+  c.away = true;
+  c.emitConn();
+  c.aline("info", m.Last());
+}
+
+// :srv 352 me #chan user host server nick H :0 real name
+// :srv 315 me #chan :End of /WHO list.   (347, 349: ends of invite and exception lists)
+void showInfoRow(Conn& c, const Msg& m) { c.aline("info", joinFrom(m, 1)); }
+
+// :srv 375|372|376 me :- text -      :srv 422 me :MOTD File is missing
+void showMotd(Conn& c, const Msg& m) { c.sline("motd", m.Last()); }
+
+// :srv 732 me :targets   (MONITOR list and its end, list full): nothing to show
+void ignore(Conn&, const Msg&) {}
+
+}  // namespace
+
+// ISON (303) and MONITOR presence (730, 731) are handled with the friends list, not here.
+void addInfoHandlers(HandlerTable& t) {
+  t["305"] = onUnaway;
+  t["306"] = onNowAway;
+  for (const char* code : {"315", "347", "349", "352"}) t[code] = showInfoRow;
+  for (const char* code : {"372", "375", "376", "422"}) t[code] = showMotd;
+  for (const char* code : {"732", "733", "734"}) t[code] = ignore;
+}
 
 }  // namespace vesk::irc
