@@ -113,8 +113,12 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
 
   *stop = true;
   ticker->cancel();
+  if (stale) {
+    // Disconnect owns this socket now: its QUIT is still queued and it closes the socket itself.
+    t->closeAfter(std::chrono::milliseconds(700));
+    co_return;
+  }
   t->close();
-  if (stale) co_return;
   std::lock_guard lk(c->mu);
   if (c->gen != gen) co_return;
   c->nc.reset();

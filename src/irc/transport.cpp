@@ -46,7 +46,10 @@ Transport::Transport(asio::io_context& io, bool tls, bool insecure)
       writeTimer_(io) {
   if (tls_) {
     ctx_.set_default_verify_paths();
-    ctx_.set_verify_mode(insecure ? asio::ssl::verify_none : asio::ssl::verify_peer);
+    // The stream took its settings from the context when it was built: set the mode on both.
+    const auto mode = insecure ? asio::ssl::verify_none : asio::ssl::verify_peer;
+    ctx_.set_verify_mode(mode);
+    stream_.set_verify_mode(mode);
   }
 }
 

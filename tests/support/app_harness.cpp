@@ -119,15 +119,17 @@ std::optional<nlohmann::json> StreamReader::waitForEvent(const std::function<boo
                                                          std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
+    size_t scanned;
+    {
+      std::lock_guard lk(mu_);
+      scanned = raw_.size();
+    }
     for (const auto& ev : events())
       if (pred(ev)) return ev;
+    // Sleep only until more text than was scanned arrives.
     std::unique_lock lk(mu_);
-    if (cv_.wait_until(lk, deadline) == std::cv_status::timeout) {
-      lk.unlock();
-      for (const auto& ev : events())
-        if (pred(ev)) return ev;
-      return std::nullopt;
-    }
+    if (!cv_.wait_until(lk, deadline, [&] { return raw_.size() != scanned || ended_; })) return std::nullopt;
+    if (ended_ && raw_.size() == scanned) return std::nullopt;
   }
 }
 
