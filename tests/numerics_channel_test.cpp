@@ -10,17 +10,6 @@
 namespace vesk::test {
 namespace {
 
-using KindText = std::pair<std::string, std::string>;
-using Lines = std::vector<KindText>;
-
-Lines linesOf(ConnHarness& h, const std::string& key) {
-  return h.locked([&](irc::Conn& c) {
-    Lines out;
-    if (auto* w = c.findWin(key))
-      for (const auto& l : w->lines) out.emplace_back(l.Kind, l.Text);
-    return out;
-  });
-}
 
 // A channel window as an own JOIN leaves it: joined, nothing shown yet.
 void freshChannel(ConnHarness& h, const std::string& name, bool joined = true) {
@@ -87,9 +76,9 @@ TEST_F(ChannelReplies, WhereEachReplyIsShown) {
   };
   for (const auto& c : cases) {
     run(c.lines);
-    EXPECT_EQ(linesOf(h, "#a"), c.chan) << c.lines.front();
-    EXPECT_EQ(linesOf(h, "#other"), c.active) << c.lines.front();
-    EXPECT_EQ(linesOf(h, "*"), Lines{}) << c.lines.front();
+    EXPECT_EQ(h.kindTexts("#a"), c.chan) << c.lines.front();
+    EXPECT_EQ(h.kindTexts("#other"), c.active) << c.lines.front();
+    EXPECT_EQ(h.kindTexts("*"), Lines{}) << c.lines.front();
   }
 }
 
@@ -105,7 +94,7 @@ TEST_F(ChannelReplies, ModesAreKeptAndAnnouncedEachTime) {
     EXPECT_EQ((*ev)["focus"], false);
   }
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.findWin("#a")->Modes; }), "+ntk key");
-  EXPECT_EQ(linesOf(h, "#a").size(), 1u);
+  EXPECT_EQ(h.kindTexts("#a").size(), 1u);
 }
 
 TEST_F(ChannelReplies, TopicIsKeptAndAnnounced) {
@@ -153,8 +142,8 @@ TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
   EXPECT_EQ((*ev)["users"], want);
   EXPECT_EQ(usersOf(h, "#a"), want);
   EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.findWin("#a")->names; }));
-  EXPECT_EQ(linesOf(h, "#a"), Lines{});
-  EXPECT_EQ(linesOf(h, "*"), Lines{});
+  EXPECT_EQ(h.kindTexts("#a"), Lines{});
+  EXPECT_EQ(h.kindTexts("*"), Lines{});
 
   // A later listing starts over; a stray 366 announces nothing.
   h.feed({":s 353 me = #a :@me zed", ":s 366 me #a :End", ":s 366 me #a :End"});
@@ -179,7 +168,7 @@ TEST_F(ChannelReplies, NamesForWindowsWeAreNotInShowALine) {
       return 0;
     });
     h.feed({":s 353 me = " + c.name + " :@alice", ":s 366 me " + c.name + " :End"});
-    EXPECT_EQ(linesOf(h, "#other"), (Lines{{"info", "Users on " + c.name + ": @alice"}})) << c.name;
+    EXPECT_EQ(h.kindTexts("#other"), (Lines{{"info", "Users on " + c.name + ": @alice"}})) << c.name;
     EXPECT_EQ(usersOf(h, c.name), nlohmann::json::parse(R"([["old","",""]])")) << c.name;
     EXPECT_FALSE(h.locked([&](irc::Conn& conn) { return conn.findWin(c.name)->names; })) << c.name;
   }

@@ -7,17 +7,6 @@
 namespace vesk::test {
 namespace {
 
-using KindText = std::pair<std::string, std::string>;
-using Lines = std::vector<KindText>;
-
-Lines linesOf(ConnHarness& h, const std::string& key) {
-  return h.locked([&](irc::Conn& c) {
-    Lines out;
-    if (auto* w = c.findWin(key))
-      for (const auto& l : w->lines) out.emplace_back(l.Kind, l.Text);
-    return out;
-  });
-}
 
 void clearLines(ConnHarness& h) {
   h.locked([](irc::Conn& c) {
@@ -46,7 +35,7 @@ TEST(InfoReplies, AwayFlagFollowsTheServer) {
   h.feed({":s 305 me :You are no longer marked as being away"});
   EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.away; }));
   EXPECT_TRUE(h.events->waitFor([](const nlohmann::json& e) { return e["t"] == "conn" && e["conn"]["away"] == false; }));
-  EXPECT_EQ(linesOf(h, "#a"), (Lines{{"info", "You have been marked as being away"},
+  EXPECT_EQ(h.kindTexts("#a"), (Lines{{"info", "You have been marked as being away"},
                                      {"info", "You are no longer marked as being away"}}));
 }
 
@@ -75,8 +64,8 @@ TEST(InfoReplies, RowsMotdAndIgnoredReplies) {
   for (const auto& c : cases) {
     clearLines(h);
     h.feed({c.line});
-    EXPECT_EQ(linesOf(h, "*"), c.status) << c.line;
-    EXPECT_EQ(linesOf(h, "#a"), c.active) << c.line;
+    EXPECT_EQ(h.kindTexts("*"), c.status) << c.line;
+    EXPECT_EQ(h.kindTexts("#a"), c.active) << c.line;
   }
 }
 
@@ -108,8 +97,8 @@ TEST(ErrorReplies, WhereUnhandledNumericsAreShown) {
     openActiveChannel(h, "#a");
     clearLines(h);
     h.feed({c.line});
-    EXPECT_EQ(linesOf(h, "*"), c.status) << c.line;
-    EXPECT_EQ(linesOf(h, "#a"), c.active) << c.line;
+    EXPECT_EQ(h.kindTexts("*"), c.status) << c.line;
+    EXPECT_EQ(h.kindTexts("#a"), c.active) << c.line;
   }
 }
 
@@ -119,8 +108,8 @@ TEST(ErrorReplies, NickInUseAfterRegistrationIsOnlyReported) {
   openActiveChannel(h, "#a");
   clearLines(h);
   h.feed({":s 433 me taken :Nickname is already in use"});
-  EXPECT_EQ(linesOf(h, "#a"), (Lines{{"error", "taken: Nickname is already in use"}}));
-  EXPECT_EQ(linesOf(h, "*"), Lines{});
+  EXPECT_EQ(h.kindTexts("#a"), (Lines{{"error", "taken: Nickname is already in use"}}));
+  EXPECT_EQ(h.kindTexts("*"), Lines{});
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.Nick; }), "me");
   EXPECT_FALSE(h.sent([](const std::string& l) { return l.rfind("NICK ", 0) == 0 && l != "NICK me"; }, 100ms));
 }

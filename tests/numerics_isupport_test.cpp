@@ -6,16 +6,6 @@
 namespace vesk::test {
 namespace {
 
-using KindText = std::pair<std::string, std::string>;
-
-std::vector<KindText> linesOf(ConnHarness& h, const std::string& key) {
-  return h.locked([&](irc::Conn& c) {
-    std::vector<KindText> out;
-    if (auto* w = c.findWin(key))
-      for (const auto& l : w->lines) out.emplace_back(l.Kind, l.Text);
-    return out;
-  });
-}
 
 struct ServerParams {
   std::string prefixModes, prefixChars, chanTypes;
@@ -103,7 +93,7 @@ TEST(Isupport, AnnouncesConnectionThenShowsRawLine) {
   auto line = h.events->waitForType("line");
   ASSERT_TRUE(line);
   EXPECT_EQ((*line)["key"], "*");
-  EXPECT_EQ(linesOf(h, "*").back(),
+  EXPECT_EQ(h.kindTexts("*").back(),
             (KindText{"raw", "PREFIX=(ov)@+ CHANTYPES=# are supported by this server"}));
 }
 
@@ -119,7 +109,7 @@ TEST(Isupport, ChanTypesDecideWhatIsAChannelReply) {
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.chanTypes; }), "#");
   // "&x" is no window of ours: its replies land in the active window.
   h.feed({":irc.test 324 me &x +nt", ":irc.test 332 me &x :hello"});
-  EXPECT_EQ(linesOf(h, "#a"), (std::vector<KindText>{{"mode", "&x modes: +nt"}, {"topic", "&x topic: hello"}}));
+  EXPECT_EQ(h.kindTexts("#a"), (std::vector<KindText>{{"mode", "&x modes: +nt"}, {"topic", "&x topic: hello"}}));
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.findWin("&x") == nullptr; }), true);
 }
 

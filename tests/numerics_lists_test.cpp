@@ -6,17 +6,6 @@
 namespace vesk::test {
 namespace {
 
-using KindText = std::pair<std::string, std::string>;
-using Lines = std::vector<KindText>;
-
-Lines linesOf(ConnHarness& h, const std::string& key) {
-  return h.locked([&](irc::Conn& c) {
-    Lines out;
-    if (auto* w = c.findWin(key))
-      for (const auto& l : w->lines) out.emplace_back(l.Kind, l.Text);
-    return out;
-  });
-}
 
 class ListReplies : public ::testing::Test {
  protected:
@@ -58,7 +47,7 @@ TEST_F(ListReplies, ChannelListArrivesAsOneEvent) {
     ASSERT_TRUE(ev) << c.text;
     EXPECT_EQ((*ev)["cid"], "c1");
     EXPECT_EQ((*ev)["items"], nlohmann::json::parse(c.items)) << c.text;
-    EXPECT_EQ(linesOf(h, "#a").back(), (KindText{"info", c.text}));
+    EXPECT_EQ(h.kindTexts("#a").back(), (KindText{"info", c.text}));
     EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.listBuf.empty(); }));
   }
 }
@@ -76,7 +65,7 @@ TEST_F(ListReplies, ChannelListStopsAtFiftyThousand) {
   EXPECT_EQ(items.front()["name"], "#c0");
   EXPECT_EQ(items.back()["name"], "#c49999");
   EXPECT_EQ(items.back()["users"], 49999);
-  EXPECT_EQ(linesOf(h, "#a").back(), (KindText{"info", "Channel list received: 50000 channels"}));
+  EXPECT_EQ(h.kindTexts("#a").back(), (KindText{"info", "Channel list received: 50000 channels"}));
 }
 
 TEST_F(ListReplies, RequestedBanListIsCollected) {
@@ -95,11 +84,11 @@ TEST_F(ListReplies, RequestedBanListIsCollected) {
     {"mask":"nick!*@*","by":"irc.test","time":"1700000100"},
     {"mask":"short","by":"","time":""}])"));
   EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.banReq.empty(); }));
-  EXPECT_EQ(linesOf(h, "#a"), Lines{});
+  EXPECT_EQ(h.kindTexts("#a"), Lines{});
 
   // Once the request is done, further entries are only shown.
   h.feed({":s 367 me #a *!*@bad.example op!o@h 1700000000", ":s 368 me #a :End of channel ban list"});
-  EXPECT_EQ(linesOf(h, "#a"), (Lines{{"info", "#a ban: *!*@bad.example (set by op!o@h)"},
+  EXPECT_EQ(h.kindTexts("#a"), (Lines{{"info", "#a ban: *!*@bad.example (set by op!o@h)"},
                                      {"info", "#a End of channel ban list"}}));
   ASSERT_TRUE(h.events->waitForLine("#a", "#a End of channel ban list"));
   EXPECT_EQ(h.events->ofType("banlist").size(), 1u);

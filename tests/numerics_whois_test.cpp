@@ -9,16 +9,6 @@
 namespace vesk::test {
 namespace {
 
-using KindText = std::pair<std::string, std::string>;
-
-std::vector<KindText> linesOf(ConnHarness& h, const std::string& key) {
-  return h.locked([&](irc::Conn& c) {
-    std::vector<KindText> out;
-    if (auto* w = c.findWin(key))
-      for (const auto& l : w->lines) out.emplace_back(l.Kind, l.Text);
-    return out;
-  });
-}
 
 TEST(Whois, EveryReplyShowsItsFormatInTheActiveWindow) {
   // Sign-on times are shown in local time.
@@ -68,22 +58,22 @@ TEST(Whois, EveryReplyShowsItsFormatInTheActiveWindow) {
     c.active = "#a";
     return 0;
   });
-  const size_t statusBefore = linesOf(h, "*").size();
+  const size_t statusBefore = h.kindTexts("*").size();
   for (const auto& c : cases) {
     h.feed({c.line});
-    auto lines = linesOf(h, "#a");
+    auto lines = h.kindTexts("#a");
     ASSERT_FALSE(lines.empty()) << c.line;
     EXPECT_EQ(lines.back(), (KindText{"whois", c.text})) << c.line;
   }
-  EXPECT_EQ(linesOf(h, "#a").size(), std::size(cases));
-  EXPECT_EQ(linesOf(h, "*").size(), statusBefore);
+  EXPECT_EQ(h.kindTexts("#a").size(), std::size(cases));
+  EXPECT_EQ(h.kindTexts("*").size(), statusBefore);
 }
 
 TEST(Whois, WithoutActiveChannelTheStatusWindowShowsIt) {
   ConnHarness h;
   h.registerAs("me");
   h.feed({":s 301 me bob :brb"});
-  EXPECT_EQ(linesOf(h, "*").back(), (KindText{"whois", "bob is away: brb"}));
+  EXPECT_EQ(h.kindTexts("*").back(), (KindText{"whois", "bob is away: brb"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
+#include "irc/text_format.h"
 #include "irc/names.h"
 
 namespace vesk::irc {
@@ -15,17 +16,6 @@ namespace {
 
 // Large networks list tens of thousands of channels; beyond this the page gains nothing.
 constexpr size_t kMaxListItems = 50000;
-
-int64_t decimalOrZero(std::string_view s) {
-  if (s.starts_with('+')) {
-    s.remove_prefix(1);
-    if (s.starts_with('-')) return 0;
-  }
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0;
-  return v;
-}
 
 // :srv 321 me Channel :Users  Name
 void onListStart(Conn& c, const Msg&) { c.listBuf.clear(); }

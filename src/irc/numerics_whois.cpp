@@ -55,18 +55,6 @@ void showRow(Conn& c, const Msg& m) { c.aline("whois", fill(kRows.at(m.Cmd), m))
 
 void showPlain(Conn& c, const Msg& m) { c.aline("whois", joinFrom(m, 1)); }
 
-// A decimal integer, 0 when the text is not one (or does not fit).
-int64_t decimalOrZero(std::string_view s) {
-  if (s.starts_with('+')) {
-    s.remove_prefix(1);
-    if (s.starts_with('-')) return 0;
-  }
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0;
-  return v;
-}
-
 // :srv 317 me nick <idle secs> [<signon unix time>] :seconds idle, signon time
 void onIdle(Conn& c, const Msg& m) {
   std::string text = m.Arg(1) + " has been idle " + fmtDuration(decimalOrZero(m.Arg(2)));

@@ -142,4 +142,15 @@ std::string stripCodes(std::string_view text) {
   return out;
 }
 
+int64_t decimalOrZero(std::string_view s) {
+  if (s.starts_with('+')) {
+    s.remove_prefix(1);
+    if (s.starts_with('-')) return 0;
+  }
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return v;
+}
+
 }  // namespace vesk::irc

@@ -24,4 +24,7 @@ std::string unixDate(std::string_view text);
 // \002 \017 \021 \026 \035 \036 \037.
 std::string stripCodes(std::string_view text);
 
+// A signed decimal integer, 0 when the text is not one (or does not fit).
+int64_t decimalOrZero(std::string_view s);
+
 }  // namespace vesk::irc

@@ -83,4 +83,13 @@ std::vector<std::string> ConnHarness::texts(const std::string& key) {
   });
 }
 
+Lines ConnHarness::kindTexts(const std::string& key) {
+  return locked([&](irc::Conn& c) {
+    Lines out;
+    if (auto* w = c.findWin(key))
+      for (const auto& l : w->lines) out.emplace_back(l.Kind, l.Text);
+    return out;
+  });
+}
+
 }  // namespace vesk::test

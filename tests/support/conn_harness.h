@@ -13,6 +13,10 @@
 
 namespace vesk::test {
 
+// (kind, text) of one window line, for comparing whole windows.
+using KindText = std::pair<std::string, std::string>;
+using Lines = std::vector<KindText>;
+
 class ConnHarness {
  public:
   // `net` gets host 127.0.0.1 and the fake server's port; `settings` may adjust the stored settings.
@@ -42,6 +46,7 @@ class ConnHarness {
   }
   // Texts of the lines in a window (under the lock).
   std::vector<std::string> texts(const std::string& key);
+  Lines kindTexts(const std::string& key);
 
   TempDir dir;
   FakeIrcServer server;
