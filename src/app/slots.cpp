@@ -10,6 +10,15 @@
 
 namespace vesk::app {
 
+SlotLock& SlotLock::operator=(SlotLock&& o) noexcept {
+  if (this != &o) {
+    release();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
 std::string slotName(int slot) { return slot == 1 ? "window" : fmt::format("window{}", slot); }
 
 ClaimedSlot claimSlot(const std::filesystem::path& dataDir, int count) {

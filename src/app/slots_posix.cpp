@@ -6,15 +6,6 @@
 
 namespace vesk::app {
 
-SlotLock& SlotLock::operator=(SlotLock&& o) noexcept {
-  if (this != &o) {
-    release();
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
 void SlotLock::release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
