@@ -81,13 +81,8 @@ class TlsClient {
   // The first line whose command is `cmd`, or none when the connection ends or stalls.
   std::optional<std::string> waitForCommand(const std::string& cmd) {
     for (;;) {
-      std::size_t nl;
-      while ((nl = buf_.find('\n')) != std::string::npos) {
-        std::string line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (LineClient::command(line) == cmd) return line;
-      }
+      while (auto line = LineClient::takeLine(buf_))
+        if (LineClient::command(*line) == cmd) return line;
       char chunk[4096];
       int n = SSL_read(ssl_, chunk, sizeof chunk);
       if (n <= 0) return std::nullopt;

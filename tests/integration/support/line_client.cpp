@@ -97,15 +97,21 @@ bool LineClient::readMore(std::chrono::steady_clock::time_point deadline) {
   return true;
 }
 
+std::optional<std::string> LineClient::takeLine(std::string& buf) {
+  const std::size_t nl = buf.find('\n');
+  if (nl == std::string::npos) return std::nullopt;
+  std::string line = buf.substr(0, nl);
+  buf.erase(0, nl + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 std::optional<std::string> LineClient::waitFor(const std::function<bool(const std::string&)>& pred,
                                                 std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    std::size_t nl;
-    while ((nl = buf_.find('\n')) != std::string::npos) {
-      std::string line = buf_.substr(0, nl);
-      buf_.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (auto next = takeLine(buf_)) {
+      const std::string& line = *next;
       received_.push_back(line);
       if (command(line) == "PING") {
         auto ps = params(line);

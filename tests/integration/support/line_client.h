@@ -21,6 +21,8 @@ class LineClient {
   void send(const std::string& line);
   // Reads lines until `pred` matches one and returns it; none when the time passes or the server
   // closes the connection. Lines before the match are consumed. PING is answered here, not offered.
+  // Takes the next complete line (CR/LF removed) off the front of a receive buffer.
+  static std::optional<std::string> takeLine(std::string& buf);
   std::optional<std::string> waitFor(const std::function<bool(const std::string&)>& pred,
                                      std::chrono::milliseconds timeout);
   // NICK and USER, then waits (10 s) for 001; false on a refusal such as 433 or on time-out.
