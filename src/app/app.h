@@ -1,6 +1,7 @@
 #pragma once
 // The application object: connections, the event hub, the token and the orderly shutdown.
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
+#include "net/asio.h"
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>

@@ -1,7 +1,8 @@
 // Connection lifecycle: creation, Connect, Disconnect, the end of a connection and reconnection.
 #include "irc/conn.h"
 
-#include <asio/steady_timer.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include "net/asio.h"
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -109,7 +110,7 @@ void Conn::scheduleReconnect(uint64_t forGen) {
 
 void Conn::after(std::chrono::milliseconds delay, std::function<void()> fn) {
   auto timer = std::make_shared<asio::steady_timer>(app.io, delay);
-  timer->async_wait([timer, fn = std::move(fn)](std::error_code ec) {
+  timer->async_wait([timer, fn = std::move(fn)](error_code ec) {
     if (ec) return;
     try {
       fn();

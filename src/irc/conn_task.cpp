@@ -1,9 +1,10 @@
 #include "irc/conn_task.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include "net/asio.h"
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -56,7 +57,7 @@ asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
                                     std::shared_ptr<bool> stop) {
   for (;;) {
     ticker->expires_after(kKeepAlive);
-    std::error_code ec;
+    error_code ec;
     co_await ticker->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     if (*stop) co_return;
     std::lock_guard lk(c->mu);

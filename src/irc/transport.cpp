@@ -4,13 +4,14 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <asio/connect.hpp>
-#include <asio/post.hpp>
-#include <asio/read_until.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/ssl/host_name_verification.hpp>
-#include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include "net/asio.h"
 #include <fmt/format.h>
 
 namespace vesk::irc {
@@ -21,7 +22,7 @@ using asio::redirect_error;
 using asio::use_awaitable;
 
 bool isIPLiteral(const std::string& host) {
-  std::error_code ec;
+  error_code ec;
   asio::ip::make_address(host, ec);
   return !ec;
 }
@@ -69,20 +70,20 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
   asio::steady_timer timer(io_);
   auto expired = std::make_shared<bool>(false);
   timer.expires_after(limit);
-  timer.async_wait([this, self, expired, &resolver](std::error_code ec) {
+  timer.async_wait([this, self, expired, &resolver](error_code ec) {
     if (ec) return;
     *expired = true;
     resolver.cancel();
-    std::error_code ignored;
+    error_code ignored;
     tcp().close(ignored);
   });
-  auto fail = [&](const std::string& what, const std::error_code& ec) {
+  auto fail = [&](const std::string& what, const error_code& ec) {
     timer.cancel();
     if (*expired) return fmt::format("dial tcp {}: i/o timeout", addr);
     return fmt::format("{} {}: {}", what, addr, ec.message());
   };
 
-  std::error_code ec;
+  error_code ec;
   auto results = co_await resolver.async_resolve(host, std::to_string(port), redirect_error(use_awaitable, ec));
   if (ec) co_return fail("dial tcp: lookup", ec);
   co_await asio::async_connect(tcp(), results, redirect_error(use_awaitable, ec));
@@ -102,13 +103,13 @@ asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadli
   auto self = shared_from_this();
   auto expired = std::make_shared<bool>(false);
   readTimer_.expires_after(deadline);
-  readTimer_.async_wait([this, self, expired](std::error_code ec) {
+  readTimer_.async_wait([this, self, expired](error_code ec) {
     if (ec) return;
     *expired = true;
-    std::error_code ignored;
+    error_code ignored;
     tcp().close(ignored);
   });
-  std::error_code ec;
+  error_code ec;
   auto buf = asio::dynamic_buffer(rbuf_, kMaxLineBytes);
   size_t n = tls_ ? co_await asio::async_read_until(stream_, buf, '\n', redirect_error(use_awaitable, ec))
                   : co_await asio::async_read_until(tcp(), buf, '\n', redirect_error(use_awaitable, ec));
@@ -160,14 +161,14 @@ void Transport::startWrite() {
   }
   auto self = shared_from_this();
   writeTimer_.expires_after(writeDeadline_);
-  writeTimer_.async_wait([this, self](std::error_code ec) {
+  writeTimer_.async_wait([this, self](error_code ec) {
     if (ec) return;
     // A peer that stops reading: further writes fail; the reader notices a dead link.
     // The buffer in flight stays queued until its write completes.
     std::lock_guard lk(wmu_);
     failed_ = true;
   });
-  auto done = [this, self](std::error_code ec, size_t) {
+  auto done = [this, self](error_code ec, size_t) {
     writeTimer_.cancel();
     {
       std::lock_guard lk(wmu_);
@@ -196,13 +197,13 @@ void Transport::close() {
 
 void Transport::closeAfter(std::chrono::milliseconds delay) {
   auto timer = std::make_shared<asio::steady_timer>(io_, delay);
-  timer->async_wait([self = shared_from_this(), timer](std::error_code) { self->close(); });
+  timer->async_wait([self = shared_from_this(), timer](error_code) { self->close(); });
 }
 
 void Transport::closeNow() {
   readTimer_.cancel();
   writeTimer_.cancel();
-  std::error_code ignored;
+  error_code ignored;
   tcp().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   tcp().close(ignored);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // One IRC socket, plain or TLS, on the network thread: dial with a time limit, read lines
 // with a deadline, and a write queue so only one write is in flight.
-#include <asio/awaitable.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/ssl.hpp>
-#include <asio/steady_timer.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include "net/asio.h"
 #include <chrono>
 #include <deque>
 #include <memory>
