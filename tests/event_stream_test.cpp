@@ -52,7 +52,7 @@ TEST(EventStream, WrongTokenIsRefusedAndNeverCountsAsAPage) {
   EXPECT_EQ(s.status(), 403);
   EXPECT_EQ(s.raw(), "forbidden\n");
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(h.app().hub.idleFor(), app::Hub::Clock::duration::zero());
+  EXPECT_EQ(h.app().hub.idleFor(), events::Hub::Clock::duration::zero());
 }
 
 TEST(EventStream, PageGoingAwayIsNoticed) {
@@ -65,7 +65,7 @@ TEST(EventStream, PageGoingAwayIsNoticed) {
   for (int i = 0; i < 100 && h.app().hub.clientCount() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(h.app().hub.clientCount(), 0u);
   std::this_thread::sleep_for(30ms);
-  EXPECT_GT(h.app().hub.idleFor(), app::Hub::Clock::duration::zero());
+  EXPECT_GT(h.app().hub.idleFor(), events::Hub::Clock::duration::zero());
 }
 
 TEST(EventStream, TwoPagesBothReceive) {

@@ -1,10 +1,10 @@
-#include "app/hub.h"
+#include "events/hub.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-namespace vesk::app {
+namespace vesk::events {
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,4 +86,4 @@ TEST(Hub, WaitingReaderWakesOnEmitAndOnClose) {
 }
 
 }  // namespace
-}  // namespace vesk::app
+}  // namespace vesk::events

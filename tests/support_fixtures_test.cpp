@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/hub.h"
+#include "events/hub.h"
 #include "support/event_capture.h"
 #include "support/fake_irc_server.h"
 #include "support/temp_dir.h"
@@ -143,7 +143,7 @@ nlohmann::json ev(const std::string& t, const std::string& key = "", const std::
 }
 
 TEST(EventCapture, CapturesFromConstructionAndWaitsInOrder) {
-  app::Hub hub;
+  events::Hub hub;
   hub.emit(ev("conn"));  // before the capture: not seen
   EventCapture cap(hub);
   hub.emit(ev("win", "#a"));
@@ -166,7 +166,7 @@ TEST(EventCapture, CapturesFromConstructionAndWaitsInOrder) {
 }
 
 TEST(EventCapture, WaitsForEventsEmittedLaterAndOutlastsThePageLimit) {
-  app::Hub hub;
+  events::Hub hub;
   EventCapture cap(hub);
   std::thread emitter([&] {
     std::this_thread::sleep_for(50ms);
@@ -177,7 +177,7 @@ TEST(EventCapture, WaitsForEventsEmittedLaterAndOutlastsThePageLimit) {
   emitter.join();
 
   // More events than a page may queue: the capture keeps all of them.
-  const int n = static_cast<int>(app::ClientQueue::kCapacity) + 100;
+  const int n = static_cast<int>(events::ClientQueue::kCapacity) + 100;
   for (int i = 0; i < n; ++i) hub.emit({{"t", "dcc"}, {"i", i}});
   auto last = cap.waitFor([&](const nlohmann::json& e) { return e.value("i", -1) == n - 1; });
   ASSERT_TRUE(last);

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/hub.h"
+#include "events/hub.h"
 #include "config/config.h"
 
 namespace vesk::config {
@@ -55,7 +55,7 @@ class App {
   std::mutex mu;        // guards conns and nextID
   std::vector<std::shared_ptr<irc::Conn>> conns;
   int nextID = 0;
-  Hub hub;
+  events::Hub hub;
   const std::string token;
   std::atomic<int> port{0};
   DoneSignal done;

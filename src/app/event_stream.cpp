@@ -11,12 +11,12 @@ namespace {
 
 // The page's queue is released on every way out of the stream.
 struct StreamClient {
-  explicit StreamClient(Hub& h) : hub(h), queue(h.add()) {}
+  explicit StreamClient(events::Hub& h) : hub(h), queue(h.add()) {}
   StreamClient(const StreamClient&) = delete;
   StreamClient& operator=(const StreamClient&) = delete;
   ~StreamClient() { hub.remove(queue); }
-  Hub& hub;
-  ClientPtr queue;
+  events::Hub& hub;
+  events::ClientPtr queue;
   std::string first;
 };
 
@@ -41,7 +41,7 @@ void serveEventStream(App& app, const httplib::Request& req, httplib::Response& 
   res.set_header("Cache-Control", "no-cache");
   // Register first: nothing emitted while the snapshot is built can be lost.
   auto client = std::make_shared<StreamClient>(app.hub);
-  auto snap = Hub::serialize(app.snapshot());
+  auto snap = events::Hub::serialize(app.snapshot());
   appendEvent(client->first, snap.value_or("{}"));
 
   res.set_chunked_content_provider(

@@ -22,7 +22,7 @@ void refuse(httplib::Response& res, int status = 403, const char* word = "forbid
 
 void answerJson(httplib::Response& res, const nlohmann::json& j) {
   res.status = 200;
-  res.set_content(Hub::serialize(j).value_or("{}") + "\n", "application/json");
+  res.set_content(events::Hub::serialize(j).value_or("{}") + "\n", "application/json");
 }
 
 void answerJsonStatus(httplib::Response& res, int status, const nlohmann::json& j) {

@@ -14,7 +14,7 @@ std::string strField(const nlohmann::json& e, const char* name) {
 }
 }  // namespace
 
-EventCapture::EventCapture(vesk::app::Hub& hub) : hub_(hub), queue_(hub.add(kCaptureCapacity)) {
+EventCapture::EventCapture(vesk::events::Hub& hub) : hub_(hub), queue_(hub.add(kCaptureCapacity)) {
   reader_ = std::thread([this] { run(); });
 }
 

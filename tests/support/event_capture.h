@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/hub.h"
+#include "events/hub.h"
 
 namespace vesk::test {
 
@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 // Declare it after the hub it watches: it removes itself from the hub when destroyed.
 class EventCapture {
  public:
-  explicit EventCapture(vesk::app::Hub& hub);
+  explicit EventCapture(vesk::events::Hub& hub);
   ~EventCapture();
   EventCapture(const EventCapture&) = delete;
   EventCapture& operator=(const EventCapture&) = delete;
@@ -46,8 +46,8 @@ class EventCapture {
  private:
   void run();
 
-  vesk::app::Hub& hub_;
-  vesk::app::ClientPtr queue_;
+  vesk::events::Hub& hub_;
+  vesk::events::ClientPtr queue_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::vector<nlohmann::json> events_;

@@ -1,6 +1,6 @@
-#include "app/hub.h"
+#include "events/hub.h"
 
-namespace vesk::app {
+namespace vesk::events {
 
 bool ClientQueue::tryPush(Event ev) {
   {
@@ -93,4 +93,4 @@ size_t Hub::clientCount() const {
   return clients_.size();
 }
 
-}  // namespace vesk::app
+}  // namespace vesk::events

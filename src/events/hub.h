@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vesk::app {
+namespace vesk::events {
 
 using Event = std::shared_ptr<const std::string>;
 
@@ -61,4 +61,4 @@ class Hub {
   Clock::time_point lastSeen_;
 };
 
-}  // namespace vesk::app
+}  // namespace vesk::events
