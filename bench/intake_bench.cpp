@@ -54,4 +54,31 @@ void BM_HandleLine(benchmark::State& state) {
 }
 BENCHMARK(BM_HandleLine);
 
+// A JOIN reads the ignore list from the settings; 50 entries and a few kilobytes of scripts
+// make any per-line copy of the settings visible here.
+void BM_JoinWithIgnores(benchmark::State& state) {
+  char tmpl[] = "/tmp/vesk-bench-XXXXXX";
+  std::filesystem::path dir = mkdtemp(tmpl);
+  vesk::config::Store store(dir);
+  store.loadConfig();
+  store.updateSettings([](vesk::config::Settings& s) {
+    for (int i = 0; i < 50; ++i) s.Ignores.push_back("spammer" + std::to_string(i) + "!*@*.example");
+    for (int i = 0; i < 4; ++i) s.Scripts.push_back({"script" + std::to_string(i), "vesk", true, std::string(2048, 'x')});
+  });
+  {
+    vesk::app::App app(store);
+    vesk::config::Network net;
+    net.Host = "irc.example";
+    auto c = vesk::irc::newConn(app, "c1", net);
+    std::lock_guard lk(c->mu);
+    c->registered = true;
+    c->Nick = "me";
+    vesk::irc::handleLineLocked(*c, ":me!u@h JOIN #chan");
+    for (auto _ : state) vesk::irc::handleLineLocked(*c, ":alice!a@host.example JOIN #chan");
+    state.SetItemsProcessed(state.iterations());
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_JoinWithIgnores);
+
 }  // namespace
