@@ -41,7 +41,7 @@ void BM_HandleLine(benchmark::State& state) {
     vesk::app::App app(store);
     vesk::config::Network net;
     net.Host = "irc.example";
-    auto c = vesk::irc::newConn(app, "c1", net);
+    auto c = vesk::irc::newConn(app.env, "c1", net);
     std::lock_guard lk(c->mu);
     c->registered = true;
     c->Nick = "me";
@@ -69,7 +69,7 @@ void BM_JoinWithIgnores(benchmark::State& state) {
     vesk::app::App app(store);
     vesk::config::Network net;
     net.Host = "irc.example";
-    auto c = vesk::irc::newConn(app, "c1", net);
+    auto c = vesk::irc::newConn(app.env, "c1", net);
     std::lock_guard lk(c->mu);
     c->registered = true;
     c->Nick = "me";

@@ -1,9 +1,13 @@
 // Connections in the application object: creation, reuse, naming, removal, snapshot, shutdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "irc/conn.h"
 #include "support/app_harness.h"
 #include "support/event_capture.h"
+#include "support/fake_irc_server.h"
 
 namespace vesk::test {
 namespace {
@@ -92,8 +96,8 @@ TEST(App, SnapshotCarriesTheNewest400Lines) {
   auto c = h.app().connectNetwork(n, false);
   {
     std::lock_guard lk(c->mu);
-    auto& w = c->getWin("#big", "channel", false);
-    for (int i = 0; i < 1000; ++i) c->addLine(&w, "msg", "x", "", "line " + std::to_string(i));
+    auto& w = c->getWin("#big", irc::WinType::Channel, false);
+    for (int i = 0; i < 1000; ++i) c->addLine(&w, irc::LineKind::Msg, "x", "", "line " + std::to_string(i));
     EXPECT_EQ(w.lines.size(), 1000u);
   }
   auto snap = h.app().snapshot();
@@ -118,22 +122,30 @@ TEST(App, ShutdownRunsOnceAndSkipsTheWaitWithoutConnections) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
 }
 
-TEST(App, ShutdownDisconnectsEachConnectionOnce) {
+TEST(App, ShutdownSendsOneQuitPerConnectionEvenWhenAskedTwice) {
   Quiet h;
-  EventCapture ev(h.app().hub);
+  FakeIrcServer srv;
   config::Network n;
   n.Host = "127.0.0.1";
-  n.Port = 1;
+  n.Port = srv.port();
   auto c = h.app().connectNetwork(n, false);
-  // Wait for the failed dial so the state is settled.
-  ev.waitFor([](const nlohmann::json& e) { return e["t"] == "line" && e["line"]["kind"] == "error"; });
+  ASSERT_TRUE(srv.accept());
+  ASSERT_TRUE(srv.waitForPrefix("USER "));
   std::thread a([&] { h.app().Shutdown(); });
   std::thread b([&] { h.app().Shutdown(); });
   a.join();
   b.join();
+  EXPECT_TRUE(h.app().done.waitFor(5s));
+  ASSERT_TRUE(srv.clientClosed(5s));  // the QUIT went out before the socket closed
+  const auto lines = srv.received();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("QUIT ", 0) == 0; }),
+            1);
+}
+
+TEST(App, ShutdownWithoutConnectionsClosesAtOnce) {
+  Quiet h;
+  h.app().Shutdown();
   EXPECT_TRUE(h.app().done.closed());
-  std::lock_guard lk(c->mu);
-  EXPECT_TRUE(c->wantQuit);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(Join, OwnJoinFocusesOnlyNewOrRequestedWindows) {
     s.locked([&](irc::Conn& c) {
       const irc::Window* w = c.findWin("#c");
       EXPECT_EQ(w->Name, tc.join.substr(tc.join.size() - 2));
-      EXPECT_EQ(w->Type, "channel");
+      EXPECT_EQ(w->Type, irc::WinType::Channel);
       EXPECT_TRUE(w->Joined);
       EXPECT_TRUE(w->users.empty());
       EXPECT_EQ(w->Topic, "");

@@ -79,7 +79,7 @@ TEST(Nick, RenamedQueryKeepsItsHistoryAndActiveKey) {
   CommandSession s;
   s.openQuery("bob");
   s.locked([](irc::Conn& c) {
-    c.addLine(c.findWin("bob"), "msg", "bob", "", "hello");
+    c.addLine(c.findWin("bob"), irc::LineKind::Msg, "bob", "", "hello");
     c.active = "bob";
     return 0;
   });
@@ -88,7 +88,7 @@ TEST(Nick, RenamedQueryKeepsItsHistoryAndActiveKey) {
     const irc::Window* w = c.findWin("robert");
     EXPECT_NE(w, nullptr);
     EXPECT_EQ(w->Name, "Robert");
-    EXPECT_EQ(w->Type, "query");
+    EXPECT_EQ(w->Type, irc::WinType::Query);
     EXPECT_EQ(c.active, "robert");
     return 0;
   });

@@ -15,7 +15,7 @@ namespace {
 void freshChannel(ConnHarness& h, const std::string& name, bool joined = true) {
   h.locked([&](irc::Conn& c) {
     c.wins.erase(irc::lower(name));
-    c.getWin(name, "channel", false).Joined = joined;
+    c.getWin(name, irc::WinType::Channel, false).Joined = joined;
     return 0;
   });
 }
@@ -116,7 +116,7 @@ void settle(ConnHarness& h) {
 }
 
 nlohmann::json usersOf(ConnHarness& h, const std::string& key) {
-  return h.locked([&](irc::Conn& c) { return c.findWin(key)->userList(); });
+  return h.locked([&](irc::Conn& c) { return events::userList(*c.findWin(key)); });
 }
 
 TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
@@ -154,10 +154,11 @@ TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
 
 TEST_F(ChannelReplies, NamesForWindowsWeAreNotInShowALine) {
   struct Case {
-    std::string name, type;
+    std::string name;
+    irc::WinType type;
     bool joined;
   };
-  const Case cases[] = {{"#a", "channel", false}, {"bob", "query", true}};
+  const Case cases[] = {{"#a", irc::WinType::Channel, false}, {"bob", irc::WinType::Query, true}};
   for (const auto& c : cases) {
     run({});
     h.locked([&](irc::Conn& conn) {

@@ -101,7 +101,7 @@ TEST(Isupport, ChanTypesDecideWhatIsAChannelReply) {
   ConnHarness h;
   h.registerAs("me");
   h.locked([](irc::Conn& c) {
-    c.getWin("#a", "channel", false).Joined = true;
+    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
     c.active = "#a";
     return 0;
   });
@@ -117,12 +117,12 @@ TEST(Isupport, NewPrefixesGovernNames) {
   ConnHarness h;
   h.registerAs("me");
   h.locked([](irc::Conn& c) {
-    c.getWin("#a", "channel", false).Joined = true;
+    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
     return 0;
   });
   h.feed({":irc.test 005 me PREFIX=(ov)@+ :are supported by this server",
           ":irc.test 353 me = #a :+@alice ~bob %carol", ":irc.test 366 me #a :End of /NAMES list."});
-  auto users = h.locked([](irc::Conn& c) { return c.findWin("#a")->userList(); });
+  auto users = h.locked([](irc::Conn& c) { return events::userList(*c.findWin("#a")); });
   // "~" and "%" are no longer prefixes; "@" ranks before "+" whatever order they came in.
   EXPECT_EQ(users, nlohmann::json::parse(R"([["%carol","",""],["alice","@+",""],["~bob","",""]])"));
 }

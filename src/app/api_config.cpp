@@ -14,14 +14,20 @@ ApiAnswer apiConfig(App& app, const nlohmann::json& body) {
     if (auto posted = config::configFromPosted(*it)) {
       app.store.setConfig(*posted);
       for (auto& c : app.connList()) {
-        std::lock_guard lk(c->mu);
-        for (const auto& net : posted->Networks) {
-          if (net.ID.empty() || net.ID != c->Net.ID) continue;
-          c->Net = net;
-          c->status().Name = config::displayName(net);
-          c->emitWin(c->status(), false);
-          c->emitConn();
+        std::optional<config::Network> changed;
+        {
+          std::lock_guard lk(c->mu);
+          for (const auto& net : posted->Networks) {
+            if (net.ID.empty() || net.ID != c->Net.ID) continue;
+            c->Net = net;
+            c->status().Name = config::displayName(net);
+            c->emitWin(c->status(), false);
+            c->emitConn();
+            changed = net;
+          }
         }
+        // App's copy of the name, under App's lock only (never both locks at once).
+        if (changed) app.noteNetwork(c->ID, *changed);
       }
       app.emitConfig();
       app.refreshNotify();

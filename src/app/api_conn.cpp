@@ -1,5 +1,5 @@
 // Endpoints that drive one connection. A cid that names nothing does nothing.
-#include <thread>
+#include <fmt/format.h>
 
 #include "app/api_handlers.h"
 #include "app/app.h"
@@ -18,6 +18,8 @@ ApiAnswer apiConnect(App& app, const nlohmann::json& body) {
   if (auto it = body.find("net"); it != body.end()) config::overlayNetwork(net, *it);
   if (net.Host.empty()) return nlohmann::json{{"error", "No server host given"}};
   if (net.Port == 0) net.Port = 6667;
+  if (net.Port < 0 || net.Port > 65535)
+    return nlohmann::json{{"error", fmt::format("Invalid port {}: use a number from 1 to 65535", net.Port)}};
   if (net.Name.empty()) net.Name = net.Host;
   auto c = app.connectNetwork(net, boolField(body, "newWindow"));
   return nlohmann::json{{"cid", c->ID}};
@@ -29,13 +31,7 @@ ApiAnswer apiDisconnect(App& app, const nlohmann::json& body) {
 }
 
 ApiAnswer apiReconnect(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) {
-    app.background([c] {
-      c->Disconnect("Reconnecting");
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      c->Connect();
-    });
-  }
+  if (auto c = app.conn(strField(body, "cid"))) c->Reconnect();
   return std::nullopt;
 }
 

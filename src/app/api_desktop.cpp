@@ -21,7 +21,7 @@ ApiAnswer apiOpenURL(App&, const nlohmann::json& body) {
 }
 
 ApiAnswer apiExit(App& app, const nlohmann::json&) {
-  app.background([&app] { app.Shutdown(); });
+  app.Shutdown();  // answers at once; the process ends after this answer is written
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // names nothing and the answers are those for an unknown id.
 #include "app/api_handlers.h"
 #include "app/app.h"
+#include "events/events.h"
 
 namespace vesk::app {
 
@@ -11,7 +12,7 @@ ApiAnswer apiDccCancel(App&, const nlohmann::json&) { return std::nullopt; }
 ApiAnswer apiDccOpen(App&, const nlohmann::json&) { return std::nullopt; }
 
 ApiAnswer apiDccClear(App& app, const nlohmann::json&) {
-  app.hub.emit({{"t", "dccall"}, {"items", nlohmann::json::array()}});
+  app.hub.emit(events::dccAll(nlohmann::json::array()));
   return std::nullopt;
 }
 

@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "app/token.h"
 #include "config/store.h"
 #include "desktop/desktop.h"
+#include "events/events.h"
 #include "irc/conn.h"
+#include "irc/handlers.h"
+#include "irc/names.h"
 
 namespace vesk::app {
 
@@ -32,11 +37,13 @@ bool DoneSignal::waitFor(std::chrono::milliseconds d) const {
   return cv_.wait_for(lk, d, [&] { return closed_; });
 }
 
-App::App(config::Store& s)
+App::App(config::Store& s, irc::Timings timings)
     : token(newToken()),
       store(s),
+      env{io, hub, s, timings},
       work_(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
           io.get_executor())) {
+  irc::checkHandlers();  // a handler registered twice stops the start, not a later line
   ioThread_ = std::thread([this] {
     for (;;) {
       try {
@@ -51,13 +58,6 @@ App::App(config::Store& s)
 
 App::~App() {
   work_.reset();
-  std::vector<std::thread> tasks;
-  {
-    std::lock_guard lk(tasksMu_);
-    tasks.swap(tasks_);
-  }
-  for (auto& t : tasks)
-    if (t.joinable()) t.join();
   io.stop();
   if (ioThread_.joinable()) ioThread_.join();
 }
@@ -66,91 +66,70 @@ std::string App::url() const { return fmt::format("http://127.0.0.1:{}/?t={}", p
 
 const std::filesystem::path& App::dataDir() const { return store.dataDir(); }
 
-void App::background(std::function<void()> fn) {
-  std::lock_guard lk(tasksMu_);
-  tasks_.emplace_back([fn = std::move(fn)] {
-    try {
-      fn();
-    } catch (...) {
-    }
-  });
-}
-
 std::vector<std::shared_ptr<irc::Conn>> App::connList() {
   std::lock_guard lk(mu);
-  return conns;
+  std::vector<std::shared_ptr<irc::Conn>> out;
+  out.reserve(conns.size());
+  for (const auto& e : conns) out.push_back(e.conn);
+  return out;
 }
 
 std::shared_ptr<irc::Conn> App::conn(const std::string& id) {
   std::lock_guard lk(mu);
-  for (auto& c : conns)
-    if (c->ID == id) return c;
+  for (const auto& e : conns)
+    if (e.conn->ID == id) return e.conn;
   return nullptr;
 }
 
-namespace {
-
-std::string lowerAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
+void App::noteNetwork(const std::string& id, const config::Network& net) {
+  std::lock_guard lk(mu);
+  for (auto& e : conns)
+    if (e.conn->ID == id) e.name = config::displayName(net);
 }
-
-}  // namespace
 
 std::shared_ptr<irc::Conn> App::connectNetwork(config::Network net, bool newWindow) {
   std::shared_ptr<irc::Conn> c;
   std::unique_lock lk(mu);
   if (!net.ID.empty() && !newWindow) {
-    for (auto& existing : conns) {
-      // Net.ID never changes after creation, so reading it under App.mu alone is safe.
-      if (existing->Net.ID == net.ID) {
-        c = existing;
+    for (auto& e : conns) {
+      if (e.netId == net.ID) {
+        c = e.conn;
+        e.name = config::displayName(net);
         break;
       }
     }
   }
   if (c) {
     lk.unlock();
-    {
-      std::lock_guard cl(c->mu);
-      c->Net = net;
-      c->status().Name = config::displayName(net);
-      c->emitWin(c->status(), false);
-      c->emitConn();
-    }
-    hub.emit({{"t", "focus"}, {"cid", c->ID}, {"key", "*"}});
-  } else {
-    const std::string base = net.Name;
-    std::string name = base;
-    for (int k = 1;;) {
-      bool clash = false;
-      for (auto& existing : conns) {
-        if (lowerAscii(config::displayName(existing->Net)) == lowerAscii(name)) {
-          clash = true;
-          break;
-        }
-      }
-      if (!clash) break;
-      name = fmt::format("{} ({})", base, ++k);
-    }
-    net.Name = name;
-    c = irc::newConn(*this, fmt::format("c{}", ++nextID), net);
-    conns.push_back(c);
-    lk.unlock();
-    nlohmann::json full;
-    {
-      std::lock_guard cl(c->mu);
-      full = c->infoFull();
-    }
-    hub.emit({{"t", "connadd"}, {"conn", full}, {"focus", true}});
-  }
-  bool idle;
-  {
     std::lock_guard cl(c->mu);
-    idle = c->State == "disconnected";
+    c->Net = net;
+    c->status().Name = config::displayName(net);
+    c->emitWin(c->status(), false);
+    c->emitConn();
+    c->emitFocus("*");
+    c->connectLocked();  // only when disconnected
+    return c;
   }
-  if (idle) c->Connect();
+  const std::string base = net.Name;
+  std::string name = base;
+  for (int k = 1;;) {
+    bool clash = false;
+    for (const auto& e : conns) {
+      if (irc::lower(e.name) == irc::lower(name)) {
+        clash = true;
+        break;
+      }
+    }
+    if (!clash) break;
+    name = fmt::format("{} ({})", base, ++k);
+  }
+  net.Name = name;
+  c = irc::newConn(env, fmt::format("c{}", ++nextID), net);
+  conns.push_back({c, net.ID, config::displayName(net)});
+  lk.unlock();
+  std::lock_guard cl(c->mu);
+  hub.emit(events::connAdd(c->infoFull()));
+  c->connectLocked();
   return c;
 }
 
@@ -160,9 +139,9 @@ void App::removeConn(const std::string& id) {
   c->Disconnect("");
   {
     std::lock_guard lk(mu);
-    std::erase(conns, c);
+    std::erase_if(conns, [&](const ConnEntry& e) { return e.conn == c; });
   }
-  hub.emit({{"t", "connremove"}, {"cid", id}});
+  hub.emit(events::connRemove(id));
 }
 
 nlohmann::json App::snapshot() {
@@ -171,16 +150,10 @@ nlohmann::json App::snapshot() {
     std::lock_guard cl(c->mu);
     list.push_back(c->infoFull());
   }
-  return {{"t", "snapshot"},
-          {"conns", list},
-          {"config", store.getConfig()},
-          {"dcc", nlohmann::json::array()},
-          {"version", kVersion},
-          {"url", kProductURL},
-          {"dataDir", dataDir().string()}};
+  return events::snapshot(std::move(list), *store.snapshot(), nlohmann::json::array(), dataDir().string());
 }
 
-void App::emitConfig() { hub.emit({{"t", "config"}, {"config", store.getConfig()}}); }
+void App::emitConfig() { hub.emit(events::configChanged(*store.snapshot())); }
 
 void App::refreshNotify() {
   // The friends list arrives with its own connection code; nothing to re-evaluate yet.
@@ -191,8 +164,10 @@ void App::Shutdown() {
     desktop::closeWindow();
     auto list = connList();
     for (auto& c : list) c->Disconnect("");
-    if (!list.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    done.close();
+    if (list.empty()) return done.close();
+    // Give the QUIT lines time to reach the servers, without holding the caller.
+    auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(900));
+    timer->async_wait([this, timer](error_code) { done.close(); });
   });
 }
 

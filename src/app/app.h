@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "events/hub.h"
 #include "config/config.h"
+#include "events/hub.h"
+#include "irc/conn_env.h"
 
 namespace vesk::config {
 class Store;
@@ -25,9 +25,6 @@ class Conn;
 }
 
 namespace vesk::app {
-
-inline constexpr const char* kVersion = "1.8.1";
-inline constexpr const char* kProductURL = "https://vesk.fernwick.net/";
 
 // A one-shot signal: closed once, waited on by many.
 class DoneSignal {
@@ -43,23 +40,31 @@ class DoneSignal {
   bool closed_ = false;
 };
 
+// One connection in the list, with what App compares kept under App's own lock.
+struct ConnEntry {
+  std::shared_ptr<irc::Conn> conn;
+  std::string netId;  // the saved network it came from; never changes
+  std::string name;   // its display name, kept current by noteNetwork
+};
+
 class App {
  public:
   // newApp: a fresh token, an empty hub and connection list; starts the network thread.
-  explicit App(config::Store& store);
+  explicit App(config::Store& store, irc::Timings timings = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   asio::io_context io;  // every IRC and DCC socket and timer; first so it outlives them
   std::mutex mu;        // guards conns and nextID
-  std::vector<std::shared_ptr<irc::Conn>> conns;
+  std::vector<ConnEntry> conns;
   int nextID = 0;
   events::Hub hub;
   const std::string token;
   std::atomic<int> port{0};
   DoneSignal done;
   config::Store& store;
+  const irc::ConnEnv env;  // what every connection gets
 
   std::string url() const;
   const std::filesystem::path& dataDir() const;
@@ -67,21 +72,19 @@ class App {
   std::shared_ptr<irc::Conn> conn(const std::string& id);
   std::shared_ptr<irc::Conn> connectNetwork(config::Network net, bool newWindow);
   void removeConn(const std::string& id);
+  // Records a connection's new network record for the name comparisons of connectNetwork.
+  void noteNetwork(const std::string& id, const config::Network& net);
   std::vector<std::shared_ptr<irc::Conn>> connList();
   nlohmann::json snapshot();
   void emitConfig();
   void refreshNotify();
+  // Never waits: the QUIT lines go out, and `done` closes 900 ms later on the network thread.
   void Shutdown();
-
-  // Work that may wait (connect, reconnect, exit): runs off the caller's thread; joined at teardown.
-  void background(std::function<void()> fn);
 
  private:
   std::once_flag quitOnce_;
   std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread ioThread_;
-  std::mutex tasksMu_;
-  std::vector<std::thread> tasks_;
 };
 
 }  // namespace vesk::app

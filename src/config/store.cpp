@@ -126,6 +126,14 @@ void Store::updateSettings(const std::function<void(Settings&)>& change) {
   saveConfigLocked();
 }
 
+std::shared_ptr<const Settings> Store::settings() const {
+  return std::make_shared<const Settings>(getSettings());
+}
+
+std::shared_ptr<const Config> Store::snapshot() const {
+  return std::make_shared<const Config>(getConfig());
+}
+
 std::optional<fs::path> Store::setAside() const {
   std::lock_guard lk(mu_);
   return setAside_;

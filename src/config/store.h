@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -22,6 +23,8 @@ class Store {
 
   Config getConfig() const;
   Settings getSettings() const;
+  std::shared_ptr<const Settings> settings() const;
+  std::shared_ptr<const Config> snapshot() const;
 
   // Replaces the whole record and saves it; no defaults or migrations.
   void setConfig(Config c);

@@ -1,7 +1,6 @@
 // Channel membership: JOIN, PART, QUIT and KICK keep windows and member lists current.
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
 #include "irc/ignore.h"
@@ -19,16 +18,17 @@ void ownJoin(Conn& c, const Msg& m) {
   const bool focus = c.focusNext.count(key) > 0 || !c.findWin(key);
   c.focusNext.erase(key);
   c.closingWin.erase(key);
-  Window& w = c.getWin(chan, "channel", focus);
+  Window& w = c.getWin(chan, WinType::Channel, focus);
   w.Name = chan;
   w.Joined = true;
   w.users.clear();
   w.Topic.clear();
   w.modesKnown = false;
+  w.modeQueued = false;  // a refresh dropped by a generation change must not block the next
   w.createdShown = false;
   c.emitWin(w, false);
   c.emitUsers(w);
-  c.addLine(&w, "join", c.Nick, "", fmt::format("Now talking in {}", chan), true);
+  c.addLine(&w, LineKind::Join, c.Nick, "", fmt::format("Now talking in {}", chan), true);
   c.send("MODE " + chan);  // the 324 reply fills the window's modes
   c.sev("join", m.Nick, m.User, m.Host, chan, "", true);
 }
@@ -43,7 +43,7 @@ void onJoin(Conn& c, const Msg& m) {
   w->users[lower(m.Nick)] = User{m.Nick, "", m.User + "@" + m.Host};
   c.emitUsers(*w);
   if (ignored(c, m)) return;
-  c.addLine(w, "join", m.Nick, "", fmt::format("{} ({}@{}) has joined {}", m.Nick, m.User, m.Host, chan));
+  c.addLine(w, LineKind::Join, m.Nick, "", fmt::format("{} ({}@{}) has joined {}", m.Nick, m.User, m.Host, chan));
   c.sev("join", m.Nick, m.User, m.Host, chan, "", false);
 }
 
@@ -61,20 +61,20 @@ void onPart(Conn& c, const Msg& m) {
     if (c.closingWin.erase(key)) {
       // The user closed or parted the window: the server's confirmation completes the close.
       c.wins.erase(key);
-      c.app.hub.emit({{"t", "winclose"}, {"cid", c.ID}, {"key", key}});
+      c.emit(events::winClose(c.ID, key));
       return;
     }
     w->Joined = false;
     w->users.clear();
     c.emitWin(*w, false);
     c.emitUsers(*w);
-    c.addLine(w, "part", c.Nick, "", "You have left " + chan + reason, true);
+    c.addLine(w, LineKind::Part, c.Nick, "", "You have left " + chan + reason, true);
     return;
   }
   w->users.erase(lower(m.Nick));
   c.emitUsers(*w);
   if (ignored(c, m)) return;
-  c.addLine(w, "part", "", "", fmt::format("{} ({}@{}) has left {}{}", m.Nick, m.User, m.Host, chan, reason));
+  c.addLine(w, LineKind::Part, "", "", fmt::format("{} ({}@{}) has left {}{}", m.Nick, m.User, m.Host, chan, reason));
 }
 
 // :nick!user@host QUIT :reason
@@ -84,14 +84,14 @@ void onQuit(Conn& c, const Msg& m) {
   if (!ign) c.sev("quit", m.Nick, m.User, m.Host, "", reason, c.isMe(m.Nick));
   const std::string key = lower(m.Nick);
   for (auto& [k, w] : c.wins) {
-    if (w.Type == "channel") {
+    if (w.Type == WinType::Channel) {
       // Ignored users still leave the member lists; only their line is hidden.
       if (w.users.erase(key) == 0) continue;
       c.emitUsers(w);
       if (!ign)
-        c.addLine(&w, "quit", "", "", fmt::format("{} ({}@{}) Quit ({}\x0f)", m.Nick, m.User, m.Host, reason));
-    } else if (w.Type == "query" && k == key) {
-      c.addLine(&w, "quit", "", "", fmt::format("{} has quit ({}\x0f)", m.Nick, reason));
+        c.addLine(&w, LineKind::Quit, "", "", fmt::format("{} ({}@{}) Quit ({}\x0f)", m.Nick, m.User, m.Host, reason));
+    } else if (w.Type == WinType::Query && k == key) {
+      c.addLine(&w, LineKind::Quit, "", "", fmt::format("{} has quit ({}\x0f)", m.Nick, reason));
     }
   }
 }
@@ -103,30 +103,30 @@ void onKick(Conn& c, const Msg& m) {
   if (!w) return;
   const std::string& victim = m.Arg(1);
   const std::string& reason = m.Last();
-  c.sev("kick", m.Nick, m.User, m.Host, chan, reason, c.isMe(m.Nick), {{"victim", victim}});
+  c.sev("kick", m.Nick, m.User, m.Host, chan, reason, c.isMe(m.Nick), std::nullopt, victim);
   if (c.isMe(victim)) {
     w->Joined = false;
     w->users.clear();
     c.emitWin(*w, false);
     c.emitUsers(*w);
     const std::string text = fmt::format("You were kicked from {} by {} ({}\x0f)", chan, m.Nick, reason);
-    c.addLine(w, "kick", m.Nick, "", text, false, true);
-    c.sline("kick", text);
+    c.addLine(w, LineKind::Kick, m.Nick, "", text, false, true);
+    c.sline(LineKind::Kick, text);
     return;
   }
   w->users.erase(lower(victim));
   c.emitUsers(*w);
-  c.addLine(w, "kick", m.Nick, "", fmt::format("{} was kicked by {} ({}\x0f)", victim, m.Nick, reason),
+  c.addLine(w, LineKind::Kick, m.Nick, "", fmt::format("{} was kicked by {} ({}\x0f)", victim, m.Nick, reason),
             c.isMe(m.Nick));
 }
 
 }  // namespace
 
 void addMembershipHandlers(HandlerTable& t) {
-  t["JOIN"] = onJoin;
-  t["PART"] = onPart;
-  t["QUIT"] = onQuit;
-  t["KICK"] = onKick;
+  t.add("JOIN", onJoin, 1, true);
+  t.add("PART", onPart, 1, true);
+  t.add("QUIT", onQuit, 0, true);
+  t.add("KICK", onKick, 2);
 }
 
 }  // namespace vesk::irc

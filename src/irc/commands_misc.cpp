@@ -18,22 +18,22 @@ void onTopic(Conn& c, const Msg& m) {
   w->Topic = topic;
   c.emitWin(*w, false);
   c.sev("topic", m.Nick, m.User, m.Host, w->Name, topic, me);
-  c.addLine(w, "topic", m.Nick, "", fmt::format("{} changes topic to '{}\x0f'", m.Nick, topic), me);
+  c.addLine(w, LineKind::Topic, m.Nick, "", fmt::format("{} changes topic to '{}\x0f'", m.Nick, topic), me);
 }
 
 // :nick!user@host INVITE me :#chan
 void onInvite(Conn& c, const Msg& m) {
   const std::string& chan = m.Last();
   c.sev("invite", m.Nick, m.User, m.Host, chan, chan, false);
-  c.aline("info", fmt::format("{} ({}@{}) invites you to join {}", m.Nick, m.User, m.Host, chan));
+  c.aline(LineKind::Info, fmt::format("{} ({}@{}) invites you to join {}", m.Nick, m.User, m.Host, chan));
 }
 
 // :nick!user@host WALLOPS :text
-void onWallops(Conn& c, const Msg& m) { c.sline("notice", "WALLOPS from " + m.Nick + ": " + m.Last()); }
+void onWallops(Conn& c, const Msg& m) { c.sline(LineKind::Notice, "WALLOPS from " + m.Nick + ": " + m.Last()); }
 
 // ERROR :Closing link: (user@host) [reason]
 // The socket's end that usually follows is reported by the connection itself.
-void onError(Conn& c, const Msg& m) { c.sline("error", "Closing link: " + m.Last()); }
+void onError(Conn& c, const Msg& m) { c.sline(LineKind::Error, "Closing link: " + m.Last()); }
 
 // :nick!olduser@oldhost CHGHOST newuser newhost
 // No event: the page sees the new host with the next member announcement.
@@ -50,13 +50,13 @@ void ignoreCommand(Conn&, const Msg&) {}
 }  // namespace
 
 void addServerCommandHandlers(HandlerTable& t) {
-  t["TOPIC"] = onTopic;
-  t["INVITE"] = onInvite;
-  t["WALLOPS"] = onWallops;
-  t["ERROR"] = onError;
-  t["CHGHOST"] = onChghost;
-  t["AWAY"] = ignoreCommand;
-  t["ACCOUNT"] = ignoreCommand;
+  t.add("TOPIC", onTopic, 1);
+  t.add("INVITE", onInvite, 2, true);
+  t.add("WALLOPS", onWallops, 1);
+  t.add("ERROR", onError);
+  t.add("CHGHOST", onChghost, 2, true);
+  t.add("AWAY", ignoreCommand);
+  t.add("ACCOUNT", ignoreCommand);
 }
 
 }  // namespace vesk::irc

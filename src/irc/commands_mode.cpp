@@ -10,24 +10,16 @@ namespace vesk::irc {
 
 namespace {
 
-constexpr std::chrono::milliseconds kModeRefreshDelay{1000};
-
 // Asks the server for the channel's modes once the burst of changes has settled, so that
 // several changes within the delay cost one request.
 void scheduleModeRefresh(Conn& c, Window& w) {
   if (w.modeQueued) return;
   w.modeQueued = true;
-  std::weak_ptr<Conn> weak = c.weak_from_this();
-  const uint64_t forGen = c.gen;
-  const std::string name = w.Name;
-  c.after(kModeRefreshDelay, [weak, forGen, name] {
-    auto conn = weak.lock();
-    if (!conn) return;
-    std::lock_guard lk(conn->mu);
-    Window* win = conn->findWin(lower(name));
+  c.later(c.env.timings.modeRefresh, [key = w.Key](Conn& conn) {
+    Window* win = conn.findWin(key);
     if (!win) return;
     win->modeQueued = false;
-    if (conn->gen == forGen && win->Joined) conn->send("MODE " + win->Name);
+    if (win->Joined) conn.send("MODE " + win->Name);
   });
 }
 
@@ -38,7 +30,7 @@ void onMode(Conn& c, const Msg& m) {
   const std::string text = joinFrom(m, 1);
   const std::string line = fmt::format("{} sets mode: {}", who, text);
   if (target.empty() || c.chanTypes.find(target[0]) == std::string::npos) {
-    c.sline("mode", line);
+    c.sline(LineKind::Mode, line);
     return;
   }
   Window* w = c.findWin(lower(target));
@@ -48,12 +40,12 @@ void onMode(Conn& c, const Msg& m) {
   // List modes and member prefixes leave the window's own modes as they were.
   const bool changed = c.applyChanMode(*w, m.Arg(1), args);
   c.emitUsers(*w);
-  c.addLine(w, "mode", who, "", line, c.isMe(who));
+  c.addLine(w, LineKind::Mode, who, "", line, c.isMe(who));
   if (changed) scheduleModeRefresh(c, *w);
 }
 
 }  // namespace
 
-void addModeHandlers(HandlerTable& t) { t["MODE"] = onMode; }
+void addModeHandlers(HandlerTable& t) { t.add("MODE", onMode, 2); }
 
 }  // namespace vesk::irc

@@ -1,7 +1,6 @@
 // NICK: the own nick, member lists and private-chat windows follow a nick change.
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
 #include "irc/names.h"
@@ -17,17 +16,17 @@ void renameQuery(Conn& c, const std::string& oldNick, const std::string& newNick
   const std::string oldKey = lower(oldNick);
   const std::string newKey = lower(newNick);
   auto it = c.wins.find(oldKey);
-  if (it == c.wins.end() || it->second.Type != "query") return;
+  if (it == c.wins.end() || it->second.Type != WinType::Query) return;
   if (oldKey != newKey && c.findWin(newKey)) return;
   Window w = std::move(it->second);
   c.wins.erase(it);
-  c.app.hub.emit({{"t", "winrename"}, {"cid", c.ID}, {"key", oldKey}, {"newKey", newKey}, {"name", newNick}});
+  c.emit(events::winRename(c.ID, oldKey, newKey, newNick));
   w.Key = newKey;
   w.Name = newNick;
   Window& stored = c.wins.insert_or_assign(newKey, std::move(w)).first->second;
   // The page moves its active key along with the window; keep ours in step.
   if (c.active == oldKey) c.active = newKey;
-  c.addLine(&stored, "nick", oldNick, "", text, me);
+  c.addLine(&stored, LineKind::Nick, oldNick, "", text, me);
 }
 
 // :old!user@host NICK :new
@@ -36,17 +35,17 @@ void onNick(Conn& c, const Msg& m) {
   const std::string& newNick = m.Arg(0);
   if (newNick.empty()) return;  // nothing to rename to
   const bool me = c.isMe(oldNick);
-  c.sev("nick", oldNick, m.User, m.Host, "", newNick, me, {{"newnick", newNick}});
+  c.sev("nick", oldNick, m.User, m.Host, "", newNick, me, newNick);
   if (me) {
     c.Nick = newNick;
     c.emitConn();
-    c.sline("nick", "You are now known as " + newNick);
+    c.sline(LineKind::Nick, "You are now known as " + newNick);
   }
   const std::string oldKey = lower(oldNick);
   const std::string newKey = lower(newNick);
   const std::string text = fmt::format("{} is now known as {}", oldNick, newNick);
   for (auto& [key, w] : c.wins) {
-    if (w.Type != "channel") continue;
+    if (w.Type != WinType::Channel) continue;
     auto it = w.users.find(oldKey);
     if (it == w.users.end()) continue;
     User u = std::move(it->second);
@@ -54,13 +53,13 @@ void onNick(Conn& c, const Msg& m) {
     u.Nick = newNick;
     w.users.insert_or_assign(newKey, std::move(u));
     c.emitUsers(w);
-    c.addLine(&w, "nick", oldNick, "", text, me);
+    c.addLine(&w, LineKind::Nick, oldNick, "", text, me);
   }
   renameQuery(c, oldNick, newNick, text, me);
 }
 
 }  // namespace
 
-void addNickHandlers(HandlerTable& t) { t["NICK"] = onNick; }
+void addNickHandlers(HandlerTable& t) { t.add("NICK", onNick, 1, true); }
 
 }  // namespace vesk::irc

@@ -2,33 +2,34 @@
 #include "irc/conn.h"
 
 #include <boost/asio/steady_timer.hpp>
-#include "net/asio.h"
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "config/store.h"
+#include "events/hub.h"
 #include "irc/conn_task.h"
 #include "irc/transport.h"
 
 namespace vesk::irc {
 
-Conn::Conn(app::App& a, std::string id, config::Network net) : app(a), ID(std::move(id)), Net(std::move(net)) {
+Conn::Conn(const ConnEnv& e, std::string id, config::Network net) : env(e), ID(std::move(id)), Net(std::move(net)) {
   resetISupport();
   Nick = wantNick();
   Window st;
   st.Key = "*";
   st.Name = Net.Name;
-  st.Type = "status";
+  st.Type = WinType::Status;
   wins.emplace("*", std::move(st));
 }
 
-std::shared_ptr<Conn> newConn(app::App& app, const std::string& id, const config::Network& net) {
-  return std::make_shared<Conn>(app, id, net);
+std::shared_ptr<Conn> newConn(const ConnEnv& env, const std::string& id, const config::Network& net) {
+  return std::make_shared<Conn>(env, id, net);
 }
 
-config::Settings Conn::settings() const { return app.store.getSettings(); }
+std::shared_ptr<const config::Settings> Conn::settings() const { return env.store.settings(); }
 
-std::string Conn::wantNick() const { return Net.Nick.empty() ? settings().Nick : Net.Nick; }
+void Conn::emit(const nlohmann::json& event) const { env.hub.emit(event); }
+
+std::string Conn::wantNick() const { return Net.Nick.empty() ? settings()->Nick : Net.Nick; }
 
 std::string Conn::displayName() const { return config::displayName(Net); }
 
@@ -41,80 +42,100 @@ void Conn::resetISupport() {
 
 void Conn::Connect() {
   std::lock_guard lk(mu);
-  if (State != "disconnected") return;
-  State = "connecting";
+  connectLocked();
+}
+
+void Conn::connectLocked() {
+  if (State != ConnState::Disconnected) return;
+  State = ConnState::Connecting;
   wantQuit = false;
   ++gen;
-  sline("info", fmt::format("Connecting to {} ({}){}...", Net.Host, Net.Port, Net.TLS ? " using SSL/TLS" : ""));
+  sline(LineKind::Info, fmt::format("Connecting to {} ({}){}...", Net.Host, Net.Port, Net.TLS ? " using SSL/TLS" : ""));
   emitConn();
   startConnectionTask(shared_from_this(), gen, Net);
 }
 
 void Conn::Disconnect(const std::string& reason) {
   std::lock_guard lk(mu);
+  disconnectLocked(reason);
+}
+
+void Conn::disconnectLocked(const std::string& reason) {
   wantQuit = true;
   ++gen;
   auto sock = std::move(nc);
   nc.reset();
   if (sock) {
-    sock->write("QUIT :" + (reason.empty() ? settings().QuitMsg : reason));
-    sock->closeAfter(std::chrono::milliseconds(700));
+    sock->write("QUIT :" + (reason.empty() ? settings()->QuitMsg : reason));
+    sock->closeAfter(env.timings.quitClose);
   }
-  if (State == "disconnected") return;
-  State = "disconnected";
+  if (State == ConnState::Disconnected) return;
+  State = ConnState::Disconnected;
   markDisconnected();
-  sline("info", "Disconnected");
+  sline(LineKind::Info, "Disconnected");
   emitConn();
+}
+
+void Conn::Reconnect() {
+  std::lock_guard lk(mu);
+  disconnectLocked("Reconnecting");
+  // A connect, disconnect or removal during the pause changes gen and cancels this.
+  later(env.timings.reconnectPause, [](Conn& c) { c.connectLocked(); });
 }
 
 bool Conn::send(std::string_view line) { return nc && nc->write(line); }
 
 bool Conn::needConn() {
   if (nc && registered) return true;
-  aline("error", "Not connected to server. Use File > Connect or /server <host>");
+  aline(LineKind::Error, "Not connected to server. Use File > Connect or /server <host>");
   return false;
 }
 
 void Conn::markDisconnected() {
   if (registered) sev("disconnect", "", "", "", "", "", true);
   registered = false;
+  welcomeDue = false;
   Lag = 0;
   away = false;
   online.clear();
   for (auto& [key, w] : wins) {
-    if (w.Type != "channel" || !w.Joined) continue;
+    if (w.Type != WinType::Channel || !w.Joined) continue;
     w.Joined = false;
     w.users.clear();
-    addLine(&w, "error", "", "", "Disconnected");
+    addLine(&w, LineKind::Error, "", "", "Disconnected");
     emitWin(w, false);
     emitUsers(w);
   }
 }
 
 void Conn::scheduleReconnect(uint64_t forGen) {
-  if (wantQuit || !settings().AutoReconnect) return;
-  const int delay = std::min(5 + 5 * attempts, 60);
+  if (wantQuit || !settings()->AutoReconnect) return;
+  // 5, 10, ... 60 seconds; tests scale the step, the text keeps the policy's seconds.
+  const int steps = std::min(1 + attempts, 12);
   ++attempts;
-  sline("info", fmt::format("Reconnecting in {} seconds (attempt {})... type /disconnect to cancel", delay, attempts));
-  std::weak_ptr<Conn> weak = weak_from_this();
-  after(std::chrono::seconds(delay), [weak, forGen] {
-    auto c = weak.lock();
-    if (!c) return;
-    {
-      std::lock_guard lk(c->mu);
-      if (c->gen != forGen || c->State != "disconnected" || c->wantQuit) return;
-    }
-    c->Connect();
-  });
+  sline(LineKind::Info, fmt::format("Reconnecting in {} seconds (attempt {})... type /disconnect to cancel",
+                                    5 * steps, attempts));
+  later(env.timings.reconnectStep * steps, [](Conn& c) {
+    if (c.State == ConnState::Disconnected && !c.wantQuit) c.connectLocked();
+  }, forGen);
 }
 
-void Conn::after(std::chrono::milliseconds delay, std::function<void()> fn) {
-  auto timer = std::make_shared<asio::steady_timer>(app.io, delay);
-  timer->async_wait([timer, fn = std::move(fn)](error_code ec) {
+void Conn::later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn) {
+  later(delay, std::move(fn), gen);
+}
+
+void Conn::later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn, uint64_t forGen) {
+  auto timer = std::make_shared<asio::steady_timer>(env.io, delay);
+  timer->async_wait([timer, weak = weak_from_this(), forGen, fn = std::move(fn)](error_code ec) {
     if (ec) return;
+    auto c = weak.lock();
+    if (!c) return;
+    std::lock_guard lk(c->mu);
+    if (c->gen != forGen) return;
     try {
-      fn();
+      fn(*c);
     } catch (...) {
+      // Nothing thrown on the IRC side may end the process.
     }
   });
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,22 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "events/events.h"
+#include "irc/conn_env.h"
+#include "irc/kinds.h"
 #include "irc/message.h"
 #include "irc/window.h"
-
-namespace vesk::app {
-class App;
-}
 
 namespace vesk::irc {
 
 class Transport;
 
-struct ListItem {
-  std::string Name;
-  int64_t Users = 0;
-  std::string Topic;
-};
+using ListItem = events::ChanItem;
 
 struct CtcpPending {
   std::string text;
@@ -40,15 +36,15 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 class Conn : public std::enable_shared_from_this<Conn> {
  public:
-  Conn(app::App& app, std::string id, config::Network net);
+  Conn(const ConnEnv& env, std::string id, config::Network net);
 
   std::mutex mu;  // guards everything below, all windows, lines and members
-  app::App& app;
+  const ConnEnv& env;
   const std::string ID;
   config::Network Net;
   std::shared_ptr<Transport> nc;  // its write queue has the writer lock (wmu)
   uint64_t gen = 0;
-  std::string State = "disconnected";
+  ConnState State = ConnState::Disconnected;
   std::string Nick;
   int64_t Lag = 0;
   bool wantQuit = false;
@@ -56,6 +52,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool away = false;
   bool registered = false;
   std::vector<std::string> capLS;
+  size_t capLSBytes = 0;
+  bool welcomeDue = false;  // the after-welcome work waits for the end of the MOTD
   std::map<std::string, bool> capsAcked;
   std::string prefixModes, prefixChars, chanTypes;
   std::array<std::string, 4> chanModes;
@@ -65,10 +63,11 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::vector<ListItem> listBuf;
   SteadyTime lastCTCP{};
   int nickTries = 0;
+  size_t nickMaxLen = 15;  // longest nick to try; lowered by each 432 during registration
   std::set<std::string> focusNext;
   std::set<std::string> closingWin;
   int aliasDepth = 0;
-  std::map<std::string, std::vector<nlohmann::json>> banReq;
+  std::map<std::string, std::vector<events::BanItem>> banReq;
   bool monitor = false;
   std::map<std::string, std::string> online;  // lower(nick) -> nick as first seen
   std::map<std::string, CtcpPending> ctcpPend;
@@ -79,6 +78,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // --- lifecycle (conn.cpp, conn_task.cpp)
   void Connect();
   void Disconnect(const std::string& reason);
+  // Disconnect("Reconnecting"), then Connect after a pause unless something else happened.
+  void Reconnect();
+  void connectLocked();
+  void disconnectLocked(const std::string& reason);
   bool send(std::string_view line);  // caller holds mu
   bool needConn();
   void resetISupport();
@@ -86,7 +89,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void scheduleReconnect(uint64_t forGen);
   std::string wantNick() const;
   std::string displayName() const;
-  config::Settings settings() const;
+  // The published settings; hold the pointer, never copy the record.
+  std::shared_ptr<const config::Settings> settings() const;
+  void emit(const nlohmann::json& event) const;
 
   // --- dispatcher (dispatch.cpp); caller holds mu
   void handle(const Msg& m);
@@ -94,17 +99,17 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // --- windows, lines, members (windows.cpp); caller holds mu unless named otherwise
   Window* findWin(const std::string& key);
   Window& status();
-  Window& getWin(const std::string& name, const std::string& type, bool focus);
-  void addLine(Window* w, const std::string& kind, const std::string& nick, const std::string& mode,
+  Window& getWin(const std::string& name, WinType type, bool focus);
+  void addLine(Window* w, LineKind kind, const std::string& nick, const std::string& mode,
                const std::string& text, bool self = false, bool hl = false);
-  void aline(const std::string& kind, const std::string& text);
-  void sline(const std::string& kind, const std::string& text);
+  void aline(LineKind kind, const std::string& text);
+  void sline(LineKind kind, const std::string& text);
   bool isMe(const std::string& nick) const;
   std::string myMode(const Window& w) const;
   std::string modeOf(const Window& w, const std::string& nick) const;
   void setPrefix(User& u, char c, bool on) const;
   bool applyChanMode(Window& w, const std::string& modes, const std::vector<std::string>& args);
-  nlohmann::json info() const;
+  events::ConnRecord info() const;
   nlohmann::json infoFull() const;  // connInfoFull
   void emitConn();
   void emitWin(const Window& w, bool focus);
@@ -114,23 +119,26 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void CloseWindow(const std::string& key);  // takes mu
   void closeWindowLocked(const std::string& key);
 
-  // Script event for the page's scripts; `extra` adds fields.
+  // Script event for the page's scripts; `extra` names the second nick of "nick" and "kick".
   void sev(const std::string& ev, const std::string& nick, const std::string& user,
            const std::string& host, const std::string& target, const std::string& text, bool self,
-           const nlohmann::json& extra = nlohmann::json::object());
+           std::optional<std::string> newnick = std::nullopt,
+           std::optional<std::string> victim = std::nullopt);
 
   // --- registration (registration.cpp)
   void handleCap(const Msg& m);
   void onRegistered();
+  void afterWelcome();  // joins and the rest, once the server's ISUPPORT has been seen
 
-  // Runs fn on the network thread after the delay while the connection still exists.
-  // fn takes mu itself and compares the generation it captured.
-  void after(std::chrono::milliseconds delay, std::function<void()> fn);
+  // Runs fn with mu held on the network thread after the delay, unless the connection is gone
+  // or its generation changed meanwhile. The caller holds mu (it reads gen).
+  void later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn);
+  void later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn, uint64_t forGen);
 
  private:
   friend class ConnTask;
 };
 
-std::shared_ptr<Conn> newConn(app::App& app, const std::string& id, const config::Network& net);
+std::shared_ptr<Conn> newConn(const ConnEnv& env, const std::string& id, const config::Network& net);
 
 }  // namespace vesk::irc

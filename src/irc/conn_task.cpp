@@ -7,7 +7,6 @@
 #include "net/asio.h"
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "config/store.h"
 #include "irc/conn.h"
 #include "irc/message.h"
@@ -20,12 +19,6 @@ namespace vesk::irc {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kDialLimit = 20s;
-constexpr auto kReadDeadline = 300s;
-constexpr auto kKeepAlive = 30s;
-
 std::string tlsHint(const config::Network& net, const std::string& err) {
   if (!net.TLS || err.find("certificate") == std::string::npos) return {};
   return " (tick \"Accept invalid certificates\" in the server settings if you trust this server)";
@@ -36,6 +29,9 @@ void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Ne
   c.nc = t;
   c.registered = false;
   c.capLS.clear();
+  c.capLSBytes = 0;
+  c.welcomeDue = false;
+  c.nickMaxLen = 15;
   c.capsAcked.clear();
   c.resetISupport();
   c.netName.clear();
@@ -43,9 +39,9 @@ void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Ne
   c.nickTries = 0;
   c.Nick = c.wantNick();
   const auto s = c.settings();
-  const std::string user = firstNonEmpty({net.Username, s.Username, "vesk"});
-  const std::string real = firstNonEmpty({net.Realname, s.Realname, "Vesk User"});
-  c.sline("info", "Connected. Logging in...");
+  const std::string user = firstNonEmpty({net.Username, s->Username, "vesk"});
+  const std::string real = firstNonEmpty({net.Realname, s->Realname, "Vesk User"});
+  c.sline(LineKind::Info, "Connected. Logging in...");
   if (!net.Password.empty()) c.send("PASS " + net.Password);
   c.send("CAP LS 302");
   c.send("NICK " + c.Nick);
@@ -56,7 +52,7 @@ asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
                                     std::shared_ptr<asio::steady_timer> ticker,
                                     std::shared_ptr<bool> stop) {
   for (;;) {
-    ticker->expires_after(kKeepAlive);
+    ticker->expires_after(c->env.timings.keepAlive);
     error_code ec;
     co_await ticker->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     if (*stop) co_return;
@@ -64,18 +60,18 @@ asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
     if (c->gen != gen) co_return;
     if (!c->registered) continue;
     c->send(fmt::format("PING :Vesk-{}", nowMillis()));
-    const auto friends = c->settings().NotifyList;
-    if (!c->monitor && !friends.empty()) {
+    const auto s = c->settings();
+    if (!c->monitor && !s->NotifyList.empty()) {
       std::string line = "ISON";
-      for (const auto& f : friends) line += " " + f;
+      for (const auto& f : s->NotifyList) line += " " + f;
       c->send(line);
     }
   }
 }
 
 asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, config::Network net) {
-  auto t = std::make_shared<Transport>(c->app.io, net.TLS, net.Insecure);
-  const std::string err = co_await t->dial(net.Host, static_cast<uint16_t>(net.Port), kDialLimit);
+  auto t = std::make_shared<Transport>(c->env.io, net.TLS, net.Insecure);
+  const std::string err = co_await t->dial(net.Host, static_cast<uint16_t>(net.Port), c->env.timings.dialLimit);
   {
     std::lock_guard lk(c->mu);
     if (c->gen != gen) {
@@ -83,8 +79,8 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
       co_return;
     }
     if (!err.empty()) {
-      c->State = "disconnected";
-      c->sline("error", "Unable to connect: " + err + tlsHint(net, err));
+      c->State = ConnState::Disconnected;
+      c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
       c->emitConn();
       c->scheduleReconnect(gen);
       co_return;
@@ -92,14 +88,14 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
     beginSession(*c, t, net);
   }
 
-  auto ticker = std::make_shared<asio::steady_timer>(c->app.io);
+  auto ticker = std::make_shared<asio::steady_timer>(c->env.io);
   auto stop = std::make_shared<bool>(false);
-  asio::co_spawn(c->app.io, keepAliveLoop(c, gen, ticker, stop), asio::detached);
+  asio::co_spawn(c->env.io, keepAliveLoop(c, gen, ticker, stop), asio::detached);
 
   ReadResult r;
   bool stale = false;
   for (;;) {
-    r = co_await t->readLine(kReadDeadline);
+    r = co_await t->readLine(c->env.timings.readDeadline);
     if (!r.error.empty()) break;
     std::string_view line = r.line;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
@@ -116,16 +112,16 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
   ticker->cancel();
   if (stale) {
     // Disconnect owns this socket now: its QUIT is still queued and it closes the socket itself.
-    t->closeAfter(std::chrono::milliseconds(700));
+    t->closeAfter(c->env.timings.quitClose);
     co_return;
   }
   t->close();
   std::lock_guard lk(c->mu);
   if (c->gen != gen) co_return;
   c->nc.reset();
-  c->State = "disconnected";
+  c->State = ConnState::Disconnected;
   c->markDisconnected();
-  c->sline("error", r.closed ? "Connection closed" : "Connection lost: " + r.error);
+  c->sline(LineKind::Error, r.closed ? "Connection closed" : "Connection lost: " + r.error);
   c->emitConn();
   c->scheduleReconnect(gen);
 }
@@ -137,12 +133,15 @@ void handleLineLocked(Conn& c, std::string_view raw) {
   try {
     c.handle(parseMsg(line));
   } catch (...) {
-    // One bad line must never take the connection or the process down.
+    // One bad line must never take the connection or the process down; the fuzzer must see it.
+#ifdef VESK_FUZZING
+    throw;
+#endif
   }
 }
 
 void startConnectionTask(std::shared_ptr<Conn> c, uint64_t gen, config::Network net) {
-  auto& io = c->app.io;
+  auto& io = c->env.io;
   asio::co_spawn(io, connectionTask(std::move(c), gen, std::move(net)), asio::detached);
 }
 

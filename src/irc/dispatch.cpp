@@ -1,11 +1,20 @@
 #include <cctype>
+#include <stdexcept>
 
 #include "irc/conn.h"
 #include "irc/handlers.h"
 
 namespace vesk::irc {
 
-namespace {
+void HandlerTable::add(std::string_view cmd, Handler fn, size_t minParams, bool needNick) {
+  if (!rows_.emplace(std::string(cmd), HandlerRow{fn, minParams, needNick}).second)
+    throw std::logic_error("two handlers for " + std::string(cmd));
+}
+
+const HandlerRow* HandlerTable::find(const std::string& cmd) const {
+  auto it = rows_.find(cmd);
+  return it == rows_.end() ? nullptr : &it->second;
+}
 
 const HandlerTable& handlers() {
   static const HandlerTable table = [] {
@@ -26,6 +35,10 @@ const HandlerTable& handlers() {
   return table;
 }
 
+void checkHandlers() { (void)handlers(); }
+
+namespace {
+
 bool isNumeric(const std::string& cmd) {
   return cmd.size() == 3 && std::isdigit(static_cast<unsigned char>(cmd[0]));
 }
@@ -42,8 +55,11 @@ std::string joinFrom(const Msg& m, size_t from) {
 }
 
 void Conn::handle(const Msg& m) {
-  const auto& table = handlers();
-  if (auto it = table.find(m.Cmd); it != table.end()) return it->second(*this, m);
+  if (const HandlerRow* row = handlers().find(m.Cmd)) {
+    // A line too short for its handler is shown as it came rather than half-handled.
+    if (m.Params.size() < row->minParams || (row->needNick && m.Nick.empty())) return showRaw(*this, m);
+    return row->fn(*this, m);
+  }
   if (isNumeric(m.Cmd)) return showUnhandledNumeric(*this, m);
   showRaw(*this, m);
 }
@@ -54,21 +70,21 @@ void showUnhandledNumeric(Conn& c, const Msg& m) {
   if (m.Cmd[0] == '4' || m.Cmd[0] == '5') {
     static const std::string joinFailures[] = {"403", "405", "471", "473", "474", "475", "477", "489"};
     for (const auto& code : joinFailures)
-      if (m.Cmd == code) c.sline("error", text);
+      if (m.Cmd == code) c.sline(LineKind::Error, text);
     if (c.registered) {
-      c.aline("error", text);
+      c.aline(LineKind::Error, text);
     } else {
-      c.sline("error", text);
+      c.sline(LineKind::Error, text);
     }
     return;
   }
-  c.sline("raw", text);
+  c.sline(LineKind::Raw, text);
 }
 
 void showRaw(Conn& c, const Msg& m) {
   std::string text = m.Cmd;
   for (const auto& p : m.Params) text += " " + p;
-  c.sline("raw", text);
+  c.sline(LineKind::Raw, text);
 }
 
 }  // namespace vesk::irc

@@ -1,6 +1,7 @@
 #pragma once
 // The dispatcher's table: one handler per command or numeric, filled by each family's file.
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "irc/message.h"
@@ -11,7 +12,29 @@ class Conn;
 
 // Every handler runs with the connection's mu held and reads missing parameters as "".
 using Handler = void (*)(Conn& c, const Msg& m);
-using HandlerTable = std::unordered_map<std::string, Handler>;
+
+// A row also says what a line needs before its handler may see it, so handlers need no guards.
+struct HandlerRow {
+  Handler fn = nullptr;
+  size_t minParams = 0;
+  bool needNick = false;  // a sender prefix with a nick
+};
+
+class HandlerTable {
+ public:
+  // Throws std::logic_error when `cmd` already has a row: two families claiming one command is
+  // a mistake to see at start-up.
+  void add(std::string_view cmd, Handler fn, size_t minParams = 0, bool needNick = false);
+  const HandlerRow* find(const std::string& cmd) const;
+
+ private:
+  std::unordered_map<std::string, HandlerRow> rows_;
+};
+
+// The process's table; builds it (and so fails on a duplicate) on the first call.
+const HandlerTable& handlers();
+// Called at start-up so a broken table stops the start, not the first line.
+void checkHandlers();
 
 void addKeepAliveHandlers(HandlerTable& t);     // keepalive.cpp: PING, PONG
 void addRegistrationHandlers(HandlerTable& t);  // registration.cpp: CAP, AUTHENTICATE, 001, nick errors, SASL results

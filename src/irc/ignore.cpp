@@ -21,7 +21,8 @@ std::string_view trimmed(std::string_view s) {
 bool ignored(const Conn& c, const Msg& m) {
   if (m.Nick.empty()) return false;
   const std::string mask = m.Nick + "!" + m.User + "@" + m.Host;
-  for (const auto& raw : c.settings().Ignores) {
+  const auto settings = c.settings();  // held: the loop reads into it
+  for (const auto& raw : settings->Ignores) {
     std::string entry(trimmed(raw));
     if (entry.empty()) continue;
     if (entry.find_first_of("!@") == std::string::npos) entry += "!*@*";

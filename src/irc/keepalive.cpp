@@ -27,8 +27,8 @@ void onPong(Conn& c, const Msg& m) {
 }  // namespace
 
 void addKeepAliveHandlers(HandlerTable& t) {
-  t["PING"] = onPing;
-  t["PONG"] = onPong;
+  t.add("PING", onPing);
+  t.add("PONG", onPong, 1);
 }
 
 }  // namespace vesk::irc

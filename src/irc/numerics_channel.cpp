@@ -13,19 +13,19 @@ namespace {
 void onChannelModes(Conn& c, const Msg& m) {
   Window* w = c.findWin(lower(m.Arg(1)));
   if (!w) {
-    c.aline("mode", m.Arg(1) + " modes: " + joinFrom(m, 2));
+    c.aline(LineKind::Mode, m.Arg(1) + " modes: " + joinFrom(m, 2));
     return;
   }
   w->Modes = joinFrom(m, 2);
   c.emitWin(*w, false);
   if (w->modesKnown) return;
   w->modesKnown = true;
-  c.addLine(w, "mode", "", "", "Channel modes: " + w->Modes);
+  c.addLine(w, LineKind::Mode, "", "", "Channel modes: " + w->Modes);
 }
 
 // :srv 328 me #chan :https://example.org
 void onChannelUrl(Conn& c, const Msg& m) {
-  if (Window* w = c.findWin(lower(m.Arg(1)))) c.addLine(w, "info", "", "", "Channel URL: " + m.Last());
+  if (Window* w = c.findWin(lower(m.Arg(1)))) c.addLine(w, LineKind::Info, "", "", "Channel URL: " + m.Last());
 }
 
 // :srv 329 me #chan 1700000000
@@ -33,19 +33,19 @@ void onChannelCreated(Conn& c, const Msg& m) {
   Window* w = c.findWin(lower(m.Arg(1)));
   if (!w || w->createdShown) return;
   w->createdShown = true;
-  c.addLine(w, "info", "", "", "Channel created on " + unixDate(m.Arg(2)));
+  c.addLine(w, LineKind::Info, "", "", "Channel created on " + unixDate(m.Arg(2)));
 }
 
 // :srv 332 me #chan :topic text
 void onTopic(Conn& c, const Msg& m) {
   Window* w = c.findWin(lower(m.Arg(1)));
   if (!w) {
-    c.aline("topic", m.Arg(1) + " topic: " + m.Last());
+    c.aline(LineKind::Topic, m.Arg(1) + " topic: " + m.Last());
     return;
   }
   w->Topic = m.Last();
   c.emitWin(*w, false);
-  c.addLine(w, "topic", "", "", "Topic is '" + m.Last() + "\x0f'");
+  c.addLine(w, LineKind::Topic, "", "", "Topic is '" + m.Last() + "\x0f'");
 }
 
 // :srv 333 me #chan nick!user@host 1700000000   (or a bare nick or server name)
@@ -54,11 +54,11 @@ void onTopicWhoTime(Conn& c, const Msg& m) {
   if (!w) return;
   std::string setter = m.Arg(2);
   if (size_t bang = setter.find('!'); bang != std::string::npos && bang > 0) setter.resize(bang);
-  c.addLine(w, "topic", "", "", "Set by " + setter + " on " + unixDate(m.Arg(3)));
+  c.addLine(w, LineKind::Topic, "", "", "Set by " + setter + " on " + unixDate(m.Arg(3)));
 }
 
 // :srv 341 me nick #chan
-void onInviting(Conn& c, const Msg& m) { c.aline("info", "Invited " + m.Arg(1) + " to " + m.Arg(2)); }
+void onInviting(Conn& c, const Msg& m) { c.aline(LineKind::Info, "Invited " + m.Arg(1) + " to " + m.Arg(2)); }
 
 // One NAMES entry: prefixes (several with multi-prefix), then nick or nick!user@host.
 void addNamesEntry(Conn& c, Window& w, const std::string& entry) {
@@ -80,8 +80,8 @@ void addNamesEntry(Conn& c, Window& w, const std::string& entry) {
 // The first 353 of a listing starts a fresh member list; 366 announces it.
 void onNames(Conn& c, const Msg& m) {
   Window* w = c.findWin(lower(m.Arg(2)));
-  if (!w || w->Type != "channel" || !w->Joined) {
-    c.aline("info", "Users on " + m.Arg(2) + ": " + m.Last());
+  if (!w || w->Type != WinType::Channel || !w->Joined) {
+    c.aline(LineKind::Info, "Users on " + m.Arg(2) + ": " + m.Last());
     return;
   }
   if (!w->names) {
@@ -109,14 +109,14 @@ void onEndOfNames(Conn& c, const Msg& m) {
 }  // namespace
 
 void addChannelInfoHandlers(HandlerTable& t) {
-  t["324"] = onChannelModes;
-  t["328"] = onChannelUrl;
-  t["329"] = onChannelCreated;
-  t["332"] = onTopic;
-  t["333"] = onTopicWhoTime;
-  t["341"] = onInviting;
-  t["353"] = onNames;
-  t["366"] = onEndOfNames;
+  t.add("324", onChannelModes, 1);
+  t.add("328", onChannelUrl, 1);
+  t.add("329", onChannelCreated, 1);
+  t.add("332", onTopic, 1);
+  t.add("333", onTopicWhoTime, 1);
+  t.add("341", onInviting, 1);
+  t.add("353", onNames, 1);
+  t.add("366", onEndOfNames, 1);
 }
 
 }  // namespace vesk::irc

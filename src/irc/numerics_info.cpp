@@ -10,22 +10,28 @@ namespace {
 void onUnaway(Conn& c, const Msg& m) {
   c.away = false;
   c.emitConn();
-  c.aline("info", m.Last());
+  c.aline(LineKind::Info, m.Last());
 }
 
 // :srv 306 me :You have been marked as being away
 void onNowAway(Conn& c, const Msg& m) {
   c.away = true;
   c.emitConn();
-  c.aline("info", m.Last());
+  c.aline(LineKind::Info, m.Last());
 }
 
 // :srv 352 me #chan user host server nick H :0 real name
 // :srv 315 me #chan :End of /WHO list.   (347, 349: ends of invite and exception lists)
-void showInfoRow(Conn& c, const Msg& m) { c.aline("info", joinFrom(m, 1)); }
+void showInfoRow(Conn& c, const Msg& m) { c.aline(LineKind::Info, joinFrom(m, 1)); }
 
 // :srv 375|372|376 me :- text -      :srv 422 me :MOTD File is missing
-void showMotd(Conn& c, const Msg& m) { c.sline("motd", m.Last()); }
+void showMotd(Conn& c, const Msg& m) { c.sline(LineKind::Motd, m.Last()); }
+
+// The end of the MOTD follows the server's ISUPPORT: the after-welcome work may run now.
+void endOfMotd(Conn& c, const Msg& m) {
+  showMotd(c, m);
+  c.afterWelcome();
+}
 
 // :srv 732 me :targets   (MONITOR list and its end, list full): nothing to show
 void ignore(Conn&, const Msg&) {}
@@ -34,11 +40,12 @@ void ignore(Conn&, const Msg&) {}
 
 // ISON (303) and MONITOR presence (730, 731) are handled with the friends list, not here.
 void addInfoHandlers(HandlerTable& t) {
-  t["305"] = onUnaway;
-  t["306"] = onNowAway;
-  for (const char* code : {"315", "347", "349", "352"}) t[code] = showInfoRow;
-  for (const char* code : {"372", "375", "376", "422"}) t[code] = showMotd;
-  for (const char* code : {"732", "733", "734"}) t[code] = ignore;
+  t.add("305", onUnaway, 1);
+  t.add("306", onNowAway, 1);
+  for (const char* code : {"315", "347", "349", "352"}) t.add(code, showInfoRow, 1);
+  for (const char* code : {"372", "375"}) t.add(code, showMotd, 1);
+  for (const char* code : {"376", "422"}) t.add(code, endOfMotd, 1);
+  for (const char* code : {"732", "733", "734"}) t.add(code, ignore, 1);
 }
 
 }  // namespace vesk::irc

@@ -58,11 +58,11 @@ void onISupport(Conn& c, const Msg& m) {
     it->second(c, eq == std::string::npos ? std::string() : tok.substr(eq + 1));
   }
   c.emitConn();
-  c.sline("raw", joinFrom(m, 1));
+  c.sline(LineKind::Raw, joinFrom(m, 1));
 }
 
 }  // namespace
 
-void addIsupportHandlers(HandlerTable& t) { t["005"] = onISupport; }
+void addIsupportHandlers(HandlerTable& t) { t.add("005", onISupport, 2); }
 
 }  // namespace vesk::irc

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
 #include "irc/text_format.h"
@@ -28,13 +27,10 @@ void onListEntry(Conn& c, const Msg& m) {
 
 // :srv 323 me :End of /LIST
 void onListEnd(Conn& c, const Msg&) {
-  std::vector<ListItem> items = std::move(c.listBuf);
+  std::vector<events::ChanItem> items = std::move(c.listBuf);
   c.listBuf.clear();
-  nlohmann::json list = nlohmann::json::array();
-  for (auto& it : items)
-    list.push_back({{"name", std::move(it.Name)}, {"users", it.Users}, {"topic", std::move(it.Topic)}});
-  c.app.hub.emit({{"t", "chanlist"}, {"cid", c.ID}, {"items", std::move(list)}});
-  c.aline("info", fmt::format("Channel list received: {} channels", items.size()));
+  c.emit(events::chanList(c.ID, items));
+  c.aline(LineKind::Info, fmt::format("Channel list received: {} channels", items.size()));
 }
 
 // :srv 367 me #chan mask setter 1700000000
@@ -42,33 +38,32 @@ void onListEnd(Conn& c, const Msg&) {
 void onBanEntry(Conn& c, const Msg& m) {
   auto it = c.banReq.find(lower(m.Arg(1)));
   if (it == c.banReq.end()) {
-    c.aline("info", fmt::format("{} ban: {} (set by {})", m.Arg(1), m.Arg(2), m.Arg(3)));
+    c.aline(LineKind::Info, fmt::format("{} ban: {} (set by {})", m.Arg(1), m.Arg(2), m.Arg(3)));
     return;
   }
-  it->second.push_back({{"mask", m.Arg(2)}, {"by", m.Arg(3)}, {"time", m.Arg(4)}});
+  it->second.push_back({m.Arg(2), m.Arg(3), m.Arg(4)});
 }
 
 // :srv 368 me #chan :End of channel ban list
 void onBanEnd(Conn& c, const Msg& m) {
   auto it = c.banReq.find(lower(m.Arg(1)));
   if (it == c.banReq.end()) {
-    c.aline("info", joinFrom(m, 1));
+    c.aline(LineKind::Info, joinFrom(m, 1));
     return;
   }
-  nlohmann::json items = nlohmann::json::array();
-  for (auto& b : it->second) items.push_back(std::move(b));
+  const auto items = std::move(it->second);
   c.banReq.erase(it);
-  c.app.hub.emit({{"t", "banlist"}, {"cid", c.ID}, {"chan", m.Arg(1)}, {"items", std::move(items)}});
+  c.emit(events::banList(c.ID, m.Arg(1), items));
 }
 
 }  // namespace
 
 void addListHandlers(HandlerTable& t) {
-  t["321"] = onListStart;
-  t["322"] = onListEntry;
-  t["323"] = onListEnd;
-  t["367"] = onBanEntry;
-  t["368"] = onBanEnd;
+  t.add("321", onListStart);
+  t.add("322", onListEntry, 1);
+  t.add("323", onListEnd);
+  t.add("367", onBanEntry, 1);
+  t.add("368", onBanEnd, 1);
 }
 
 }  // namespace vesk::irc

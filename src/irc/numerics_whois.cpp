@@ -51,23 +51,23 @@ std::string fill(const WhoisRow& row, const Msg& m) {
   return out;
 }
 
-void showRow(Conn& c, const Msg& m) { c.aline("whois", fill(kRows.at(m.Cmd), m)); }
+void showRow(Conn& c, const Msg& m) { c.aline(LineKind::Whois, fill(kRows.at(m.Cmd), m)); }
 
-void showPlain(Conn& c, const Msg& m) { c.aline("whois", joinFrom(m, 1)); }
+void showPlain(Conn& c, const Msg& m) { c.aline(LineKind::Whois, joinFrom(m, 1)); }
 
 // :srv 317 me nick <idle secs> [<signon unix time>] :seconds idle, signon time
 void onIdle(Conn& c, const Msg& m) {
   std::string text = m.Arg(1) + " has been idle " + fmtDuration(decimalOrZero(m.Arg(2)));
   if (m.Params.size() > 4) text += ", signed on " + unixDate(m.Arg(3));
-  c.aline("whois", text);
+  c.aline(LineKind::Whois, text);
 }
 
 }  // namespace
 
 void addWhoisHandlers(HandlerTable& t) {
-  for (const auto& [code, row] : kRows) t[std::string(code)] = showRow;
-  for (const char* code : kPlain) t[code] = showPlain;
-  t["317"] = onIdle;
+  for (const auto& [code, row] : kRows) t.add(code, showRow, 1);
+  for (const char* code : kPlain) t.add(code, showPlain);
+  t.add("317", onIdle, 1);
 }
 
 }  // namespace vesk::irc

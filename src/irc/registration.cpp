@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "config/store.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
@@ -17,6 +16,10 @@ namespace {
 
 constexpr size_t kSaslChunk = 400;
 constexpr size_t kJoinBatch = 10;
+// Real servers offer a few kilobytes of capabilities; a hostile one must not fill memory.
+constexpr size_t kMaxCapLSBytes = 16384;
+// Refused nicks before we give up and ask the user for one.
+constexpr int kMaxNickTries = 10;
 
 // Capabilities we ask for whenever they are offered.
 constexpr const char* kWantedCaps[] = {"chghost", "message-tags", "multi-prefix", "userhost-in-names"};
@@ -84,35 +87,45 @@ void onAuthenticate(Conn& c, const Msg& m) {
   c.send("AUTHENTICATE " + (pos < enc.size() ? enc.substr(pos) : std::string("+")));
 }
 
-void onSaslLoggedIn(Conn& c, const Msg& m) { c.sline("info", m.Last()); }
+void onSaslLoggedIn(Conn& c, const Msg& m) { c.sline(LineKind::Info, m.Last()); }
 
 void onSaslSuccess(Conn& c, const Msg&) {
-  c.sline("info", "SASL authentication successful");
+  c.sline(LineKind::Info, "SASL authentication successful");
   c.send("CAP END");
 }
 
 void onSaslFailure(Conn& c, const Msg& m) {
-  c.sline("error", "SASL: " + m.Last());
+  c.sline(LineKind::Error, "SASL: " + m.Last());
   c.send("CAP END");
 }
 
 // 432/433/437 <me> <nick> :reason
+// A server that refuses a nick as erroneous (432) may limit its length: each such refusal
+// shortens the next numbered nick, so the tries converge on a length the server takes.
 void onNickRefused(Conn& c, const Msg& m) {
   if (c.registered) {
-    c.aline("error", m.Arg(1) + ": " + m.Last());
+    c.aline(LineKind::Error, m.Arg(1) + ": " + m.Last());
     return;
   }
   ++c.nickTries;
-  const std::string alt = firstNonEmpty({c.Net.AltNick, c.settings().AltNick});
+  if (c.nickTries > kMaxNickTries) {
+    c.sline(LineKind::Error, fmt::format("Nickname {} is unavailable ({}). No nickname was accepted after {} tries: "
+                                         "choose another one with /nick <name>",
+                                         m.Arg(1), m.Last(), kMaxNickTries));
+    return;
+  }
+  if (m.Cmd == "432" && !m.Arg(1).empty()) c.nickMaxLen = std::min(c.nickMaxLen, m.Arg(1).size() - 1);
+  const std::string alt = firstNonEmpty({c.Net.AltNick, c.settings()->AltNick});
   std::string next;
-  if (c.nickTries == 1 && !alt.empty() && lower(alt) != lower(c.Nick)) {
+  if (c.nickTries == 1 && !alt.empty() && lower(alt) != lower(c.Nick) && alt.size() <= c.nickMaxLen) {
     next = alt;
   } else {
     const auto ns = std::chrono::system_clock::now().time_since_epoch();
     const auto n = std::chrono::duration_cast<std::chrono::nanoseconds>(ns).count() % 1000;
-    next = fmt::format("{}{}", c.wantNick().substr(0, 12), n);
+    const size_t base = c.nickMaxLen > 4 ? std::min<size_t>(12, c.nickMaxLen - 3) : 1;
+    next = fmt::format("{}{}", c.wantNick().substr(0, base), n);
   }
-  c.sline("error", fmt::format("Nickname {} is unavailable ({}), trying {}", m.Arg(1), m.Last(), next));
+  c.sline(LineKind::Error, fmt::format("Nickname {} is unavailable ({}), trying {}", m.Arg(1), m.Last(), next));
   c.Nick = next;
   c.send("NICK " + next);
   c.emitConn();
@@ -122,9 +135,9 @@ void onNickRefused(Conn& c, const Msg& m) {
 void onWelcome(Conn& c, const Msg& m) {
   c.registered = true;
   c.attempts = 0;
-  c.Nick = m.Arg(0);
-  c.State = "connected";
-  c.sline("info", m.Last());
+  if (!m.Arg(0).empty()) c.Nick = m.Arg(0);  // a bare 001 leaves the nick we asked for
+  c.State = ConnState::Connected;
+  c.sline(LineKind::Info, m.Last());
   c.emitConn();
   c.onRegistered();
   c.sev("connect", "", "", "", "", "", true);
@@ -135,7 +148,7 @@ void joinChannels(Conn& c, const config::Network& net) {
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const auto& [key, w] : c.wins) {
-    if (w.Type != "channel") continue;
+    if (w.Type != WinType::Channel) continue;
     names.push_back(w.Name);
     seen.insert(key);
   }
@@ -162,7 +175,11 @@ void Conn::handleCap(const Msg& m) {
   const std::string sub = upper(m.Arg(1));
   if (sub == "LS") {
     const bool more = m.Params.size() > 3 && m.Arg(2) == "*";
-    for (auto& tok : splitAny(m.Last(), " \t")) capLS.push_back(tok);
+    for (auto& tok : splitAny(m.Last(), " \t")) {
+      if (capLSBytes + tok.size() > kMaxCapLSBytes) break;
+      capLSBytes += tok.size();
+      capLS.push_back(std::move(tok));
+    }
     if (!more) requestCaps(*this);
   } else if (sub == "ACK") {
     for (auto& tok : splitAny(m.Last(), " \t")) {
@@ -188,30 +205,36 @@ void Conn::onRegistered() {
   auto sasl = capsAcked.find("sasl");
   const bool saslAcked = sasl != capsAcked.end() && sasl->second;
   if (!Net.NickServPass.empty() && !saslAcked) send("PRIVMSG NickServ :IDENTIFY " + Net.NickServPass);
+  // Joins must see the server's ISUPPORT (CHANTYPES), which may come after 001: wait for the
+  // end of the MOTD, or a while when a server sends none.
+  welcomeDue = true;
+  later(env.timings.welcomeFallback, [](Conn& c) { c.afterWelcome(); });
+}
+
+void Conn::afterWelcome() {
+  if (!welcomeDue || !registered) return;
+  welcomeDue = false;
+  auto run = [net = Net](Conn& c) {
+    if (c.registered) joinChannels(c, net);
+  };
   // Give NickServ time to identify us before channels see us.
-  const auto delay = Net.NickServPass.empty() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(1500);
-  std::weak_ptr<Conn> weak = weak_from_this();
-  const uint64_t forGen = gen;
-  const config::Network net = Net;
-  after(delay, [weak, forGen, net] {
-    auto c = weak.lock();
-    if (!c) return;
-    std::lock_guard lk(c->mu);
-    if (c->gen != forGen || !c->registered) return;
-    joinChannels(*c, net);
-  });
+  if (Net.NickServPass.empty()) {
+    run(*this);
+  } else {
+    later(env.timings.nickServDelay, run);
+  }
 }
 
 void addRegistrationHandlers(HandlerTable& t) {
-  t["CAP"] = onCap;
-  t["AUTHENTICATE"] = onAuthenticate;
-  t["001"] = onWelcome;
-  t["432"] = onNickRefused;
-  t["433"] = onNickRefused;
-  t["437"] = onNickRefused;
-  t["900"] = onSaslLoggedIn;
-  t["903"] = onSaslSuccess;
-  for (const char* code : {"902", "904", "905", "906", "907"}) t[code] = onSaslFailure;
+  t.add("CAP", onCap, 2);
+  t.add("AUTHENTICATE", onAuthenticate, 1);
+  t.add("001", onWelcome);
+  t.add("432", onNickRefused, 2);
+  t.add("433", onNickRefused, 2);
+  t.add("437", onNickRefused, 2);
+  t.add("900", onSaslLoggedIn, 1);
+  t.add("903", onSaslSuccess);
+  for (const char* code : {"902", "904", "905", "906", "907"}) t.add(code, onSaslFailure, 1);
 }
 
 }  // namespace vesk::irc

@@ -1,9 +1,5 @@
 #include "irc/transport.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
@@ -13,6 +9,8 @@
 #include <boost/asio/write.hpp>
 #include "net/asio.h"
 #include <fmt/format.h>
+
+#include "net/socket_options.h"
 
 namespace vesk::irc {
 
@@ -27,14 +25,14 @@ bool isIPLiteral(const std::string& host) {
   return !ec;
 }
 
-void keepAlive(asio::ip::tcp::socket& s) {
-  s.set_option(asio::socket_base::keep_alive(true));
-#ifdef TCP_KEEPIDLE
-  int secs = 60;
-  ::setsockopt(s.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &secs, sizeof secs);
-  ::setsockopt(s.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &secs, sizeof secs);
-#endif
-}
+// The dial's deadline outlives the coroutine frame that armed it, so it owns what it touches.
+struct DialDeadline {
+  explicit DialDeadline(asio::io_context& io) : resolver(io), timer(io) {}
+  asio::ip::tcp::resolver resolver;
+  asio::steady_timer timer;
+  bool finished = false;  // the dial ended first; a late expiry must not touch the socket
+  bool expired = false;
+};
 
 }  // namespace
 
@@ -66,36 +64,39 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
   const std::string addr =
       host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, port) : fmt::format("{}:{}", host, port);
 
-  asio::ip::tcp::resolver resolver(io_);
-  asio::steady_timer timer(io_);
-  auto expired = std::make_shared<bool>(false);
-  timer.expires_after(limit);
-  timer.async_wait([this, self, expired, &resolver](error_code ec) {
-    if (ec) return;
-    *expired = true;
-    resolver.cancel();
+  auto dl = std::make_shared<DialDeadline>(io_);
+  dl->timer.expires_after(limit);
+  dl->timer.async_wait([self, dl](error_code ec) {
+    if (ec || dl->finished) return;
+    dl->expired = true;
+    dl->resolver.cancel();
     error_code ignored;
-    tcp().close(ignored);
+    self->tcp().close(ignored);
   });
+  bool handshaking = false;
   auto fail = [&](const std::string& what, const error_code& ec) {
-    timer.cancel();
-    if (*expired) return fmt::format("dial tcp {}: i/o timeout", addr);
+    dl->finished = true;
+    dl->timer.cancel();
+    if (dl->expired && handshaking) return fmt::format("TLS handshake with {} timed out", addr);
+    if (dl->expired) return fmt::format("dial tcp {}: i/o timeout", addr);
     return fmt::format("{} {}: {}", what, addr, ec.message());
   };
 
   error_code ec;
-  auto results = co_await resolver.async_resolve(host, std::to_string(port), redirect_error(use_awaitable, ec));
+  auto results = co_await dl->resolver.async_resolve(host, std::to_string(port), redirect_error(use_awaitable, ec));
   if (ec) co_return fail("dial tcp: lookup", ec);
   co_await asio::async_connect(tcp(), results, redirect_error(use_awaitable, ec));
   if (ec) co_return fail("dial tcp", ec);
-  keepAlive(tcp());
+  net::setKeepAlive(tcp());
   if (tls_) {
     if (!isIPLiteral(host)) SSL_set_tlsext_host_name(stream_.native_handle(), host.c_str());
     stream_.set_verify_callback(asio::ssl::host_name_verification(host));
+    handshaking = true;
     co_await stream_.async_handshake(asio::ssl::stream_base::client, redirect_error(use_awaitable, ec));
     if (ec) co_return fail("tls: handshake with", ec);
   }
-  timer.cancel();
+  dl->finished = true;
+  dl->timer.cancel();
   co_return std::string();
 }
 

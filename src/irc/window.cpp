@@ -1,40 +1,32 @@
 #include "irc/window.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <vector>
 
 namespace vesk::irc {
 
-nlohmann::json toJson(const Line& l) {
-  nlohmann::json j = {{"id", l.ID}, {"time", l.Time}, {"kind", l.Kind}, {"text", l.Text}};
-  if (!l.Nick.empty()) j["nick"] = l.Nick;
-  if (!l.Mode.empty()) j["mode"] = l.Mode;
-  if (l.Self) j["self"] = true;
-  if (l.HL) j["hl"] = true;
-  return j;
+std::string boundedText(std::string text) {
+  if (text.size() <= kMaxLineText) return text;
+  size_t cut = kMaxLineText;
+  // Step back over continuation bytes so no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  text += kCutMark;
+  return text;
 }
 
-nlohmann::json Window::userList() const {
-  std::vector<const User*> sorted;
-  sorted.reserve(users.size());
-  for (const auto& [key, u] : users) sorted.push_back(&u);
-  std::sort(sorted.begin(), sorted.end(), [](const User* a, const User* b) { return a->Nick < b->Nick; });
-  nlohmann::json out = nlohmann::json::array();
-  for (const User* u : sorted) out.push_back({u->Nick, u->Prefix, u->Host});
-  return out;
-}
-
-nlohmann::json Window::record() const {
-  return {{"key", Key}, {"name", Name}, {"type", Type}, {"topic", Topic}, {"modes", Modes}, {"joined", Joined}};
-}
-
-nlohmann::json Window::recentLines(size_t max) const {
-  nlohmann::json out = nlohmann::json::array();
-  size_t start = lines.size() > max ? lines.size() - max : 0;
-  for (size_t i = start; i < lines.size(); ++i) out.push_back(toJson(lines[i]));
-  return out;
+void Window::push(Line l) {
+  lineBytes += l.Text.size();
+  lines.push_back(std::move(l));
+  auto dropFront = [this](size_t n) {
+    for (size_t i = 0; i < n; ++i) lineBytes -= lines[i].Text.size();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  if (lines.size() > kMaxLines) dropFront(kTrimLines);
+  size_t drop = 0;
+  for (size_t bytes = lineBytes; bytes > kWindowBudget && drop + 1 < lines.size(); ++drop)
+    bytes -= lines[drop].Text.size();
+  if (drop > 0) dropFront(drop);
 }
 
 int64_t nextLineID() {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "irc/kinds.h"
 
 namespace vesk::irc {
 
@@ -18,18 +18,25 @@ struct User {
 struct Line {
   int64_t ID = 0;
   int64_t Time = 0;  // Unix milliseconds
-  std::string Kind, Nick, Mode, Text;
+  LineKind Kind = LineKind::Info;
+  std::string Nick, Mode, Text;
   bool Self = false;
   bool HL = false;
 };
-nlohmann::json toJson(const Line& l);
 
 inline constexpr size_t kMaxLines = 1500;
 inline constexpr size_t kTrimLines = 300;
 inline constexpr size_t kSnapshotLines = 400;
+// What one line and one window may hold, whatever a server sends: a longer text is cut and
+// marked, and a window over its budget loses its oldest lines first.
+inline constexpr size_t kMaxLineText = 8192;
+inline constexpr size_t kWindowBudget = 4u << 20;
+inline constexpr const char* kCutMark = " [\u2026 cut]";
 
 struct Window {
-  std::string Key, Name, Type, Topic, Modes;
+  std::string Key, Name;
+  WinType Type = WinType::Status;
+  std::string Topic, Modes;
   bool Joined = false;
   std::map<std::string, User> users;  // by lower(nick)
   std::deque<Line> lines;
@@ -37,14 +44,14 @@ struct Window {
   bool modesKnown = false;
   bool createdShown = false;
   bool modeQueued = false;
+  size_t lineBytes = 0;  // text bytes held by `lines`
 
-  // [nick, prefix, host] triples sorted by nick in byte order.
-  nlohmann::json userList() const;
-  // {key, name, type, topic, modes, joined}
-  nlohmann::json record() const;
-  // The newest `max` lines, oldest first.
-  nlohmann::json recentLines(size_t max = kSnapshotLines) const;
+  // Appends a line, then trims: 300 oldest lines past 1500, and oldest first past the budget.
+  void push(Line l);
 };
+
+// The text as stored: at most kMaxLineText bytes, cut on a character boundary and marked.
+std::string boundedText(std::string text);
 
 // Process-wide, increasing line ids.
 int64_t nextLineID();

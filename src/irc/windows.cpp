@@ -1,6 +1,6 @@
 // Windows, lines and members of a connection. The caller holds mu unless a function says otherwise.
-#include "app/app.h"
 #include "config/store.h"
+#include "events/events.h"
 #include "irc/conn.h"
 #include "irc/names.h"
 
@@ -18,16 +18,16 @@ Window& Conn::status() {
     Window w;
     w.Key = "*";
     w.Name = displayName();
-    w.Type = "status";
+    w.Type = WinType::Status;
     it = wins.emplace("*", std::move(w)).first;
   }
   return it->second;
 }
 
-Window& Conn::getWin(const std::string& name, const std::string& type, bool focus) {
+Window& Conn::getWin(const std::string& name, WinType type, bool focus) {
   const std::string key = lower(name);
   if (Window* w = findWin(key)) {
-    if (type == "query" && w->Name != name) {
+    if (type == WinType::Query && w->Name != name) {
       w->Name = name;
       emitWin(*w, false);
     }
@@ -43,27 +43,27 @@ Window& Conn::getWin(const std::string& name, const std::string& type, bool focu
   return stored;
 }
 
-void Conn::addLine(Window* w, const std::string& kind, const std::string& nick,
-                   const std::string& mode, const std::string& text, bool self, bool hl) {
+void Conn::addLine(Window* w, LineKind kind, const std::string& nick, const std::string& mode,
+                   const std::string& text, bool self, bool hl) {
   if (!w) w = &status();
-  Line l{nextLineID(), nowMillis(), kind, nick, mode, text, self, hl};
-  w->lines.push_back(l);
-  if (w->lines.size() > kMaxLines) w->lines.erase(w->lines.begin(), w->lines.begin() + kTrimLines);
-  app.hub.emit({{"t", "line"}, {"cid", ID}, {"key", w->Key}, {"line", toJson(l)}});
+  Line l{nextLineID(), nowMillis(), kind, nick, mode, boundedText(text), self, hl};
+  emit(events::line(ID, w->Key, l));
+  w->push(std::move(l));
 }
 
-void Conn::aline(const std::string& kind, const std::string& text) {
+void Conn::aline(LineKind kind, const std::string& text) {
   addLine(findWin(active), kind, "", "", text);
 }
 
-void Conn::sline(const std::string& kind, const std::string& text) {
+void Conn::sline(LineKind kind, const std::string& text) {
   addLine(&status(), kind, "", "", text);
 }
 
-bool Conn::isMe(const std::string& nick) const { return lower(nick) == lower(Nick); }
+// An empty nick is nobody: a prefix like ":!@" must never pass for our own.
+bool Conn::isMe(const std::string& nick) const { return !nick.empty() && lower(nick) == lower(Nick); }
 
 std::string Conn::modeOf(const Window& w, const std::string& nick) const {
-  if (w.Type != "channel") return {};
+  if (w.Type != WinType::Channel) return {};
   auto it = w.users.find(lower(nick));
   if (it == w.users.end() || it->second.Prefix.empty()) return {};
   return it->second.Prefix.substr(0, 1);
@@ -103,44 +103,34 @@ bool Conn::applyChanMode(Window& w, const std::string& modes, const std::vector<
   return changed;
 }
 
-nlohmann::json Conn::info() const {
-  std::vector<std::pair<std::string, std::string>> friends(online.begin(), online.end());
-  nlohmann::json onl = nlohmann::json::array();
-  for (const auto& [key, nick] : friends) onl.push_back(nick);  // map order is lower() order
-  return {{"id", ID},          {"name", displayName()}, {"netId", Net.ID},
-          {"host", Net.Host},  {"port", Net.Port},      {"tls", Net.TLS},
-          {"nick", Nick},      {"state", State},        {"lag", Lag},
-          {"prefix", prefixChars}, {"chantypes", chanTypes}, {"away", away},
-          {"online", onl}};
+events::ConnRecord Conn::info() const {
+  events::ConnRecord r;
+  r.id = ID;
+  r.name = displayName();
+  r.netId = Net.ID;
+  r.host = Net.Host;
+  r.port = Net.Port;
+  r.tls = Net.TLS;
+  r.nick = Nick;
+  r.state = State;
+  r.lag = Lag;
+  r.prefix = prefixChars;
+  r.chantypes = chanTypes;
+  r.away = away;
+  r.online.reserve(online.size());
+  for (const auto& [key, nick] : online) r.online.push_back(nick);  // map order is lower() order
+  return r;
 }
 
-nlohmann::json Conn::infoFull() const {
-  nlohmann::json j = info();
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& [key, w] : wins) {
-    nlohmann::json rec = w.record();
-    rec["users"] = w.userList();
-    rec["lines"] = w.recentLines();
-    list.push_back(std::move(rec));
-  }
-  j["windows"] = std::move(list);
-  j["active"] = active;
-  return j;
-}
+nlohmann::json Conn::infoFull() const { return events::connRecordFull(info(), wins, active); }
 
-void Conn::emitConn() { app.hub.emit({{"t", "conn"}, {"conn", info()}}); }
+void Conn::emitConn() { emit(events::conn(info())); }
 
-void Conn::emitWin(const Window& w, bool focus) {
-  app.hub.emit({{"t", "win"}, {"cid", ID}, {"win", w.record()}, {"focus", focus}});
-}
+void Conn::emitWin(const Window& w, bool focus) { emit(events::win(ID, w, focus)); }
 
-void Conn::emitUsers(const Window& w) {
-  app.hub.emit({{"t", "users"}, {"cid", ID}, {"key", w.Key}, {"users", w.userList()}});
-}
+void Conn::emitUsers(const Window& w) { emit(events::users(ID, w)); }
 
-void Conn::emitFocus(const std::string& key) {
-  app.hub.emit({{"t", "focus"}, {"cid", ID}, {"key", key}});
-}
+void Conn::emitFocus(const std::string& key) { emit(events::focus(ID, key)); }
 
 void Conn::SetActive(const std::string& key) {
   std::lock_guard lk(mu);
@@ -154,25 +144,22 @@ void Conn::CloseWindow(const std::string& key) {
 
 void Conn::closeWindowLocked(const std::string& key) {
   Window* w = findWin(key);
-  if (!w || w->Type == "status") return;
+  if (!w || w->Type == WinType::Status) return;
   // DCC chat windows close their chat once DCC exists.
-  if (w->Type == "channel" && w->Joined && nc) {
+  if (w->Type == WinType::Channel && w->Joined && nc) {
     closingWin.insert(key);
-    send("PART " + w->Name + " :" + settings().PartMsg);
+    send("PART " + w->Name + " :" + settings()->PartMsg);
   }
   wins.erase(key);
   if (active == key) active = "*";
-  app.hub.emit({{"t", "winclose"}, {"cid", ID}, {"key", key}});
+  emit(events::winClose(ID, key));
 }
 
 void Conn::sev(const std::string& ev, const std::string& nick, const std::string& user,
                const std::string& host, const std::string& target, const std::string& text,
-               bool self, const nlohmann::json& extra) {
-  nlohmann::json j = {{"t", "sev"},   {"cid", ID},       {"ev", ev},        {"nick", nick},
-                      {"user", user}, {"host", host},    {"target", target}, {"text", text},
-                      {"self", self}, {"me", Nick},      {"network", displayName()}};
-  for (const auto& [k, v] : extra.items()) j[k] = v;
-  app.hub.emit(j);
+               bool self, std::optional<std::string> newnick, std::optional<std::string> victim) {
+  emit(events::scriptEvent({ID, ev, nick, user, host, target, text, self, Nick, displayName(),
+                            std::move(newnick), std::move(victim)}));
 }
 
 }  // namespace vesk::irc

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vesk::config::Network net;
   net.Host = "irc.example";
   net.Name = "Fuzz";
-  auto c = vesk::irc::newConn(w.app, "c1", net);
+  auto c = vesk::irc::newConn(w.app.env, "c1", net);
   std::lock_guard lk(c->mu);
   // The first byte decides whether the connection counts as registered.
   if (size > 0) c->registered = (data[0] & 1) != 0;

@@ -101,7 +101,7 @@ class CommandSession {
 
   // A private-chat window, as a private message or /query would open it.
   void openQuery(const std::string& nick) {
-    h.locked([&](irc::Conn& c) { return &c.getWin(nick, "query", false); });
+    h.locked([&](irc::Conn& c) { return &c.getWin(nick, irc::WinType::Query, false); });
     step({});
   }
 

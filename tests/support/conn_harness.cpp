@@ -6,7 +6,14 @@ namespace vesk::test {
 
 using namespace std::chrono_literals;
 
-ConnHarness::ConnHarness(config::Network net, const std::function<void(config::Settings&)>& settings)
+irc::Timings harnessTimings() {
+  irc::Timings t;
+  t.welcomeFallback = 100ms;
+  return t;
+}
+
+ConnHarness::ConnHarness(config::Network net, const std::function<void(config::Settings&)>& settings,
+                         irc::Timings timings)
     : store(std::make_unique<config::Store>(dir.path())) {
   store->loadConfig();
   store->updateSettings([&](config::Settings& s) {
@@ -15,12 +22,12 @@ ConnHarness::ConnHarness(config::Network net, const std::function<void(config::S
     s.AutoReconnect = false;  // tests turn it on where they need it
     if (settings) settings(s);
   });
-  app = std::make_unique<app::App>(*store);
+  app = std::make_unique<app::App>(*store, timings);
   events = std::make_unique<EventCapture>(app->hub);
   if (net.Host.empty()) net.Host = "127.0.0.1";
   if (net.Port == 0) net.Port = server.port();
   if (net.Name.empty()) net.Name = "Test";
-  conn = irc::newConn(*app, "c1", net);
+  conn = irc::newConn(app->env, "c1", net);
 }
 
 ConnHarness::~ConnHarness() {
@@ -87,7 +94,7 @@ Lines ConnHarness::kindTexts(const std::string& key) {
   return locked([&](irc::Conn& c) {
     Lines out;
     if (auto* w = c.findWin(key))
-      for (const auto& l : w->lines) out.emplace_back(l.Kind, l.Text);
+      for (const auto& l : w->lines) out.emplace_back(std::string(events::text(l.Kind)), l.Text);
     return out;
   });
 }

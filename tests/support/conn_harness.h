@@ -17,11 +17,16 @@ namespace vesk::test {
 using KindText = std::pair<std::string, std::string>;
 using Lines = std::vector<KindText>;
 
+// Production timings, except that the after-welcome work does not wait long for an end of MOTD
+// the scripted server never sends.
+irc::Timings harnessTimings();
+
 class ConnHarness {
  public:
   // `net` gets host 127.0.0.1 and the fake server's port; `settings` may adjust the stored settings.
   explicit ConnHarness(config::Network net = {},
-                       const std::function<void(config::Settings&)>& settings = nullptr);
+                       const std::function<void(config::Settings&)>& settings = nullptr,
+                       irc::Timings timings = harnessTimings());
   ~ConnHarness();
 
   // Connect and accept; returns the opening burst lines up to and including USER.

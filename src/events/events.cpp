@@ -1,0 +1,197 @@
+#include "events/events.h"
+
+#include <algorithm>
+
+namespace vesk::events {
+
+std::string_view text(irc::ConnState s) {
+  switch (s) {
+    case irc::ConnState::Connecting: return "connecting";
+    case irc::ConnState::Connected: return "connected";
+    case irc::ConnState::Disconnected: break;
+  }
+  return "disconnected";
+}
+
+std::string_view text(irc::WinType t) {
+  switch (t) {
+    case irc::WinType::Channel: return "channel";
+    case irc::WinType::Query: return "query";
+    case irc::WinType::Dcc: return "dcc";
+    case irc::WinType::Status: break;
+  }
+  return "status";
+}
+
+std::string_view text(irc::LineKind k) {
+  using K = irc::LineKind;
+  switch (k) {
+    case K::Msg: return "msg";
+    case K::Action: return "action";
+    case K::Notice: return "notice";
+    case K::Ctcp: return "ctcp";
+    case K::Info: return "info";
+    case K::Error: return "error";
+    case K::Raw: return "raw";
+    case K::Motd: return "motd";
+    case K::Whois: return "whois";
+    case K::Join: return "join";
+    case K::Part: return "part";
+    case K::Quit: return "quit";
+    case K::Kick: return "kick";
+    case K::Mode: return "mode";
+    case K::Nick: return "nick";
+    case K::Topic: return "topic";
+    case K::Notify: return "notify";
+  }
+  return "info";
+}
+
+json connRecord(const ConnRecord& c) {
+  return {{"id", c.id},         {"name", c.name},           {"netId", c.netId},
+          {"host", c.host},     {"port", c.port},           {"tls", c.tls},
+          {"nick", c.nick},     {"state", text(c.state)},   {"lag", c.lag},
+          {"prefix", c.prefix}, {"chantypes", c.chantypes}, {"away", c.away},
+          {"online", c.online}};
+}
+
+json connRecordFull(const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
+                    const std::string& active) {
+  json j = connRecord(c);
+  json list = json::array();
+  for (const auto& [key, w] : wins) {
+    json rec = winRecord(w);
+    rec["users"] = userList(w);
+    rec["lines"] = recentLines(w);
+    list.push_back(std::move(rec));
+  }
+  j["windows"] = std::move(list);
+  j["active"] = active;
+  return j;
+}
+
+json winRecord(const irc::Window& w) {
+  return {{"key", w.Key},     {"name", w.Name},   {"type", text(w.Type)},
+          {"topic", w.Topic}, {"modes", w.Modes}, {"joined", w.Joined}};
+}
+
+json userList(const irc::Window& w) {
+  std::vector<const irc::User*> sorted;
+  sorted.reserve(w.users.size());
+  for (const auto& [key, u] : w.users) sorted.push_back(&u);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const irc::User* a, const irc::User* b) { return a->Nick < b->Nick; });
+  json out = json::array();
+  for (const irc::User* u : sorted) out.push_back({u->Nick, u->Prefix, u->Host});
+  return out;
+}
+
+json lineRecord(const irc::Line& l) {
+  json j = {{"id", l.ID}, {"time", l.Time}, {"kind", text(l.Kind)}, {"text", l.Text}};
+  if (!l.Nick.empty()) j["nick"] = l.Nick;
+  if (!l.Mode.empty()) j["mode"] = l.Mode;
+  if (l.Self) j["self"] = true;
+  if (l.HL) j["hl"] = true;
+  return j;
+}
+
+json recentLines(const irc::Window& w, size_t max) {
+  json out = json::array();
+  const size_t start = w.lines.size() > max ? w.lines.size() - max : 0;
+  for (size_t i = start; i < w.lines.size(); ++i) out.push_back(lineRecord(w.lines[i]));
+  return out;
+}
+
+json snapshot(json conns, const config::Config& cfg, json dcc, const std::string& dataDir) {
+  return {{"t", "snapshot"},   {"conns", std::move(conns)}, {"config", cfg},
+          {"dcc", std::move(dcc)}, {"version", kVersion},   {"url", kProductURL},
+          {"dataDir", dataDir}};
+}
+
+json configChanged(const config::Config& cfg) { return {{"t", "config"}, {"config", cfg}}; }
+
+json connAdd(json fullRecord) {
+  return {{"t", "connadd"}, {"conn", std::move(fullRecord)}, {"focus", true}};
+}
+
+json connRemove(const std::string& cid) { return {{"t", "connremove"}, {"cid", cid}}; }
+
+json conn(const ConnRecord& c) { return {{"t", "conn"}, {"conn", connRecord(c)}}; }
+
+json win(const std::string& cid, const irc::Window& w, bool focus) {
+  return {{"t", "win"}, {"cid", cid}, {"win", winRecord(w)}, {"focus", focus}};
+}
+
+json winClose(const std::string& cid, const std::string& key) {
+  return {{"t", "winclose"}, {"cid", cid}, {"key", key}};
+}
+
+json winRename(const std::string& cid, const std::string& key, const std::string& newKey,
+               const std::string& name) {
+  return {{"t", "winrename"}, {"cid", cid}, {"key", key}, {"newKey", newKey}, {"name", name}};
+}
+
+json focus(const std::string& cid, const std::string& key) {
+  return {{"t", "focus"}, {"cid", cid}, {"key", key}};
+}
+
+json line(const std::string& cid, const std::string& key, const irc::Line& l) {
+  return {{"t", "line"}, {"cid", cid}, {"key", key}, {"line", lineRecord(l)}};
+}
+
+json users(const std::string& cid, const irc::Window& w) {
+  return {{"t", "users"}, {"cid", cid}, {"key", w.Key}, {"users", userList(w)}};
+}
+
+json clear(const std::string& cid, const std::string& key) {
+  return {{"t", "clear"}, {"cid", cid}, {"key", key}};
+}
+
+json typing(const std::string& cid, const std::string& key, const std::string& nick,
+            const std::string& state) {
+  return {{"t", "typing"}, {"cid", cid}, {"key", key}, {"nick", nick}, {"state", state}};
+}
+
+json notify(const std::string& cid, const std::string& nick, bool online, bool quiet) {
+  json j = {{"t", "notify"}, {"cid", cid}, {"nick", nick}, {"online", online}};
+  if (quiet) j["quiet"] = true;
+  return j;
+}
+
+json chanList(const std::string& cid, const std::vector<ChanItem>& items) {
+  json list = json::array();
+  for (const auto& it : items)
+    list.push_back({{"name", it.name}, {"users", it.users}, {"topic", it.topic}});
+  return {{"t", "chanlist"}, {"cid", cid}, {"items", std::move(list)}};
+}
+
+json banList(const std::string& cid, const std::string& chan, const std::vector<BanItem>& items) {
+  json list = json::array();
+  for (const auto& it : items) list.push_back({{"mask", it.mask}, {"by", it.by}, {"time", it.time}});
+  return {{"t", "banlist"}, {"cid", cid}, {"chan", chan}, {"items", std::move(list)}};
+}
+
+json dcc(json transfer) { return {{"t", "dcc"}, {"d", std::move(transfer)}}; }
+
+json dccAll(json transfers) { return {{"t", "dccall"}, {"items", std::move(transfers)}}; }
+
+json dccPick(const std::string& cid, const std::string& nick) {
+  return {{"t", "dccpick"}, {"cid", cid}, {"nick", nick}};
+}
+
+json dccList() { return {{"t", "dcclist"}}; }
+
+json scriptEvent(const ScriptEvent& e) {
+  json j = {{"t", "sev"},       {"cid", e.cid},   {"ev", e.ev},         {"nick", e.nick},
+            {"user", e.user},   {"host", e.host}, {"target", e.target}, {"text", e.text},
+            {"self", e.self},   {"me", e.me},     {"network", e.network}};
+  if (e.newnick) j["newnick"] = *e.newnick;
+  if (e.victim) j["victim"] = *e.victim;
+  return j;
+}
+
+json upload(const std::string& id, int64_t sent, int64_t total) {
+  return {{"t", "upload"}, {"id", id}, {"sent", sent}, {"total", total}};
+}
+
+}  // namespace vesk::events

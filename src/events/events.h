@@ -1,0 +1,99 @@
+#pragma once
+// The event contract: every event the page receives, and the records inside them, is built here
+// and nowhere else. Field and type names are the page's API.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/config.h"
+#include "irc/kinds.h"
+#include "irc/window.h"
+
+namespace vesk::events {
+
+using nlohmann::json;
+
+std::string_view text(irc::ConnState s);
+std::string_view text(irc::WinType t);
+std::string_view text(irc::LineKind k);
+
+// --- records
+
+// The connection record, short form.
+struct ConnRecord {
+  std::string id, name, netId, host;
+  int port = 0;
+  bool tls = false;
+  std::string nick;
+  irc::ConnState state = irc::ConnState::Disconnected;
+  int64_t lag = 0;
+  std::string prefix, chantypes;
+  bool away = false;
+  std::vector<std::string> online;  // already in lower() order
+};
+
+json connRecord(const ConnRecord& c);
+// The full form: windows with members and their newest lines, and the active key.
+json connRecordFull(const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
+                    const std::string& active);
+json winRecord(const irc::Window& w);
+// [nick, prefix, host] triples sorted by nick in byte order.
+json userList(const irc::Window& w);
+json lineRecord(const irc::Line& l);
+// The newest `max` lines, oldest first.
+json recentLines(const irc::Window& w, size_t max = irc::kSnapshotLines);
+
+struct ChanItem {
+  std::string name;
+  int64_t users = 0;
+  std::string topic;
+};
+
+struct BanItem {
+  std::string mask, by, time;
+};
+
+// An event for the user scripts. `newnick` and `victim` travel only with "nick" and "kick".
+struct ScriptEvent {
+  std::string cid, ev, nick, user, host, target, text;
+  bool self = false;
+  std::string me, network;
+  std::optional<std::string> newnick, victim;
+};
+
+// --- events
+
+inline constexpr const char* kVersion = "1.8.1";
+inline constexpr const char* kProductURL = "https://vesk.fernwick.net/";
+
+json snapshot(json conns, const config::Config& cfg, json dcc, const std::string& dataDir);
+json configChanged(const config::Config& cfg);
+json connAdd(json fullRecord);
+json connRemove(const std::string& cid);
+json conn(const ConnRecord& c);
+json win(const std::string& cid, const irc::Window& w, bool focus);
+json winClose(const std::string& cid, const std::string& key);
+json winRename(const std::string& cid, const std::string& key, const std::string& newKey,
+               const std::string& name);
+json focus(const std::string& cid, const std::string& key);
+json line(const std::string& cid, const std::string& key, const irc::Line& l);
+json users(const std::string& cid, const irc::Window& w);
+json clear(const std::string& cid, const std::string& key);
+json typing(const std::string& cid, const std::string& key, const std::string& nick,
+            const std::string& state);
+json notify(const std::string& cid, const std::string& nick, bool online, bool quiet);
+json chanList(const std::string& cid, const std::vector<ChanItem>& items);
+json banList(const std::string& cid, const std::string& chan, const std::vector<BanItem>& items);
+json dcc(json transfer);
+json dccAll(json transfers);
+json dccPick(const std::string& cid, const std::string& nick);
+json dccList();
+json scriptEvent(const ScriptEvent& e);
+json upload(const std::string& id, int64_t sent, int64_t total);
+
+}  // namespace vesk::events

@@ -1,0 +1,38 @@
+#pragma once
+// What a connection needs from the process: the network thread, the event hub, the settings,
+// and its timings (injectable so tests run the timed paths in milliseconds).
+#include <chrono>
+
+#include "net/asio.h"
+
+namespace vesk::events {
+class Hub;
+}
+namespace vesk::config {
+class Store;
+}
+
+namespace vesk::irc {
+
+using namespace std::chrono_literals;
+
+struct Timings {
+  std::chrono::milliseconds dialLimit = 20s;
+  std::chrono::milliseconds readDeadline = 300s;
+  std::chrono::milliseconds keepAlive = 30s;
+  std::chrono::milliseconds reconnectStep = 5s;  // delays 1x, 2x, ... 12x this
+  std::chrono::milliseconds reconnectPause = 1s;  // the "reconnect" request's pause
+  std::chrono::milliseconds modeRefresh = 1s;
+  std::chrono::milliseconds nickServDelay = 1500ms;
+  std::chrono::milliseconds welcomeFallback = 10s;  // after-welcome work without an end of MOTD
+  std::chrono::milliseconds quitClose = 700ms;
+};
+
+struct ConnEnv {
+  asio::io_context& io;
+  events::Hub& hub;
+  config::Store& store;
+  Timings timings;
+};
+
+}  // namespace vesk::irc
