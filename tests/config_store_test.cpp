@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "config/defaults.h"
 #include "fixtures/config/temp_dir.h"
 
@@ -17,10 +27,12 @@ namespace vesk::config {
 namespace {
 
 namespace fs = std::filesystem;
+using config_fixtures::listNames;
 using config_fixtures::readText;
 using config_fixtures::TempDir;
 using config_fixtures::writeText;
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 bool isDefaultNick(const std::string& nick) {
   return nick.size() == 7 && nick.rfind("Vesk", 0) == 0 &&
@@ -43,6 +55,11 @@ std::string withDcc(const std::string& menu) {
   out.replace(out.find(whois), whois.size(),
               "Whois:/whois $1\nDCC\n.Send a file...:/dcc send $1\n.Direct chat:/dcc chat $1");
   return out;
+}
+
+std::string nestedArrays(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') +
+         std::string(static_cast<std::size_t>(depth), ']');
 }
 
 struct LoadCase {
@@ -154,6 +171,9 @@ TEST(LoadConfig, FilesOfEveryKind) {
        [](const Config& c) { EXPECT_EQ(c.settings.FontSize, 8); }},
       {"negative font size becomes 14", R"({"settings":{"fontSize":-3}})",
        [](const Config& c) { EXPECT_EQ(c.settings.FontSize, 14); }},
+      {"nesting at the limit is read",
+       R"({"settings":{"nick":"Zed"},"extra":)" + nestedArrays(255) + "}",
+       [](const Config& c) { EXPECT_EQ(c.settings.Nick, "Zed"); }},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -170,7 +190,7 @@ TEST(LoadConfig, FilesOfEveryKind) {
 }
 
 TEST(LoadConfig, WrongTypeAnywhereKeepsAllDefaultsAndTheFileAside) {
-  const char* files[] = {
+  const std::string files[] = {
       R"({"settings":{"nick":"Zed","fontSize":"big"}})",
       R"({"settings":{"nick":"Zed"},"networks":[{"host":"h","port":"6667"}]})",
       R"({"settings":{"nick":"Zed"},"networks":[{"host":"h","port":6667.5}]})",
@@ -184,9 +204,12 @@ TEST(LoadConfig, WrongTypeAnywhereKeepsAllDefaultsAndTheFileAside) {
       R"({"settings":{"nick":"Zed"})",
       "",
       "\xff\xfe{}",
+      // Nested past the limit under a key nobody reads: refused before anything walks it.
+      R"({"settings":{"nick":"Zed"},"extra":)" + nestedArrays(256) + "}",
+      R"({"settings":{"nick":"Zed"},"extra":)" + nestedArrays(60000) + "}",
   };
-  for (const char* text : files) {
-    SCOPED_TRACE(text);
+  for (const std::string& text : files) {
+    SCOPED_TRACE(text.substr(0, 60));
     TempDir dir;
     writeText(dir / "config.json", text);
     Store store(dir.path);
@@ -285,42 +308,58 @@ TEST(UpdateSettings, ChangesInPlaceAndSaves) {
   EXPECT_EQ(json::parse(readText(dir / "config.json")).get<Config>(), want);
 }
 
-TEST(Save, FailedTemporaryWriteLeavesTheOldFileWhole) {
+TEST(Save, FailedWriteLeavesTheOldFileWhole) {
   TempDir dir;
-  Store store(dir.path);
+  std::atomic<bool> failing{false};
+  Store store(dir.path, [&failing](const fs::path& p, std::string_view text) {
+    return !failing && writeFileAtomic(p, text);
+  });
   store.loadConfig();
   const std::string old = readText(dir / "config.json");
 
-  fs::create_directory(dir / "config.json.tmp");  // nothing can be written under this name
+  failing = true;
   Config changed = store.getConfig();
   changed.settings.Nick = "blocked";
   store.setConfig(changed);
   store.updateSettings([](Settings& s) { s.Theme = "dark"; });
 
   EXPECT_EQ(readText(dir / "config.json"), old);
-  EXPECT_EQ(store.getSettings().Nick, "blocked");  // memory stays authoritative
-  EXPECT_EQ(store.getSettings().Theme, "dark");
+  EXPECT_EQ(store.settings()->Nick, "blocked");  // memory stays authoritative
+  EXPECT_EQ(store.settings()->Theme, "dark");
 
-  fs::remove(dir / "config.json.tmp");
+  failing = false;
   store.updateSettings([](Settings& s) { s.Sound = "bell"; });  // the next save catches up
   const json saved = json::parse(readText(dir / "config.json"));
   EXPECT_EQ(saved["settings"]["nick"], "blocked");
   EXPECT_EQ(saved["settings"]["theme"], "dark");
   EXPECT_EQ(saved["settings"]["sound"], "bell");
-  EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
 }
 
 TEST(Save, FileIsReadableByTheOwnerOnly) {
   TempDir dir;
-  // A leftover temporary file that anyone could read must not pass its mode on.
+  // A leftover temporary file of a crashed save, readable by anyone, passes nothing on and goes.
   writeText(dir / "config.json.tmp", "stale");
   fs::permissions(dir / "config.json.tmp", fs::perms(0666));
+  fs::last_write_time(dir / "config.json.tmp", fs::file_time_type::clock::now() - 1h);
   Store store(dir.path);
   store.loadConfig();
   struct stat st {};
   ASSERT_EQ(::stat((dir / "config.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
+  EXPECT_EQ(listNames(dir.path), std::vector<std::string>{"config.json"});
+}
+
+TEST(Save, PlantedTemporaryLinkIsNotWrittenThrough) {
+  TempDir dir;
+  writeText(dir / "victim", "untouched");
+  fs::create_symlink(dir / "victim", dir / "config.json.tmp");
+  Store store(dir.path);
+  store.loadConfig();
+  store.updateSettings([](Settings& s) { s.Nick = "again"; });
+  EXPECT_EQ(readText(dir / "victim"), "untouched");
+  EXPECT_TRUE(fs::is_symlink(dir / "config.json.tmp"));
+  EXPECT_FALSE(fs::is_symlink(dir / "config.json"));
+  EXPECT_EQ(json::parse(readText(dir / "config.json"))["settings"]["nick"], "again");
 }
 
 TEST(Store, ConcurrentChangesEndWithTheFileMatchingMemory) {
@@ -345,6 +384,172 @@ TEST(Store, ConcurrentChangesEndWithTheFileMatchingMemory) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(json::parse(readText(dir / "config.json")).get<Config>(), store.getConfig());
+}
+
+// A file writer that parks a save inside the disk write until it is released.
+class HeldWriter {
+ public:
+  Store::FileWriter writer() {
+    return [this](const fs::path& p, std::string_view text) {
+      std::unique_lock lk(mu_);
+      if (holding_) {
+        parked_ = true;
+        cv_.notify_all();
+        cv_.wait(lk, [this] { return !holding_; });
+      }
+      lk.unlock();
+      return writeFileAtomic(p, text);
+    };
+  }
+  void hold() {
+    std::lock_guard lk(mu_);
+    holding_ = true;
+  }
+  bool waitParked() {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, 30s, [this] { return parked_; });
+  }
+  void release() {
+    std::lock_guard lk(mu_);
+    holding_ = false;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool holding_ = false, parked_ = false;
+};
+
+TEST(Store, ReadersDoNotWaitForASave) {
+  TempDir dir;
+  HeldWriter disk;
+  Store store(dir.path, disk.writer());
+  store.loadConfig();
+  Config next = store.getConfig();
+  next.settings.Nick = "during";
+
+  disk.hold();
+  std::thread saver([&] { store.setConfig(next); });
+  // Queued behind the parked save; it must still build on the record that save published.
+  std::thread changer;
+  {
+    struct Unpark {
+      HeldWriter& disk;
+      std::thread &saver, &changer;
+      ~Unpark() {
+        disk.release();
+        saver.join();
+        if (changer.joinable()) changer.join();
+      }
+    } unpark{disk, saver, changer};
+    ASSERT_TRUE(disk.waitParked());
+    changer = std::thread([&] { store.updateSettings([](Settings& s) { s.Theme = "dark"; }); });
+
+    auto read = std::async(std::launch::async, [&store] {
+      return std::tuple{store.snapshot()->settings.Nick, store.settings()->Nick,
+                        store.getConfig().settings.Nick};
+    });
+    ASSERT_EQ(read.wait_for(30s), std::future_status::ready) << "a reader waited for the disk";
+    EXPECT_EQ(read.get(), std::tuple("during", "during", "during"));
+  }
+  Config want = next;
+  want.settings.Theme = "dark";
+  EXPECT_EQ(*store.snapshot(), want);
+  EXPECT_EQ(json::parse(readText(dir / "config.json")).get<Config>(), want);
+}
+
+TEST(Store, ConcurrentSetConfigEndsWithTheNewestRecordOnDisk) {
+  TempDir dir;
+  // Yielding inside the write widens the window between publishing a record and saving it.
+  Store store(dir.path, [](const fs::path& p, std::string_view text) {
+    for (int i = 0; i < 3; ++i) std::this_thread::yield();
+    return writeFileAtomic(p, text);
+  });
+  store.loadConfig();
+  const Config base = store.getConfig();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&store, &base, t] {
+      for (int i = 0; i < 30; ++i) {
+        Config c = base;
+        c.settings.AwayMsg = std::to_string(t) + "-" + std::to_string(i);
+        store.setConfig(c);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(json::parse(readText(dir / "config.json")).get<Config>(), *store.snapshot());
+}
+
+TEST(Store, SettingsShareThePublishedRecord) {
+  TempDir dir;
+  Store store(dir.path);
+  store.loadConfig();
+  const auto snap = store.snapshot();
+  const auto settings = store.settings();
+  EXPECT_EQ(settings.get(), &snap->settings);  // no copy
+  store.updateSettings([](Settings& s) { s.Nick = "next"; });
+  EXPECT_NE(snap->settings.Nick, "next");  // a taken snapshot never changes
+  EXPECT_NE(settings->Nick, "next");
+  EXPECT_EQ(store.settings()->Nick, "next");
+}
+
+TEST(UpdateSettings, ConcurrentChangesAreNeverLost) {
+  TempDir dir;
+  Store store(dir.path);
+  store.loadConfig();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&store, t] {
+      for (int i = 0; i < 25; ++i)
+        store.updateSettings([&](Settings& s) {
+          s.NotifyList.push_back(std::to_string(t) + "-" + std::to_string(i));
+        });
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(store.settings()->NotifyList.size(), 100u);
+  EXPECT_EQ(json::parse(readText(dir / "config.json")).get<Config>(), *store.snapshot());
+}
+
+// Two copies of the program on one data folder, each saving as fast as it can: every state
+// of "config.json" the parent sees must be a whole file.
+TEST(Store, TwoCopiesOnOneFolderNeverTearTheFile) {
+  TempDir dir;
+  {
+    Store first(dir.path);
+    first.loadConfig();
+  }
+  constexpr int kSaves = 200;
+  const auto save = [](const char* who, int i, Store& store) {
+    Config c = store.getConfig();
+    c.settings.AwayMsg = std::string(who) + std::to_string(i);
+    c.settings.Aliases = std::string(static_cast<std::size_t>(1000 + i * 7), 'a');
+    store.setConfig(c);
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Store store(dir.path);
+    store.loadConfig();
+    for (int i = 0; i < kSaves; ++i) save("child", i, store);
+    ::_exit(0);
+  }
+  Store store(dir.path);
+  store.loadConfig();
+  int torn = 0;
+  for (int i = 0; i < kSaves; ++i) {
+    save("parent", i, store);
+    if (json::parse(readText(dir / "config.json"), nullptr, false).is_discarded()) ++torn;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_FALSE(json::parse(readText(dir / "config.json"), nullptr, false).is_discarded());
+  EXPECT_EQ(store.setAside(), std::nullopt);
+  EXPECT_EQ(listNames(dir.path), std::vector<std::string>{"config.json"});
 }
 
 }  // namespace

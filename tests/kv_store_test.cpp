@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fixtures/config/temp_dir.h"
 
@@ -11,6 +15,7 @@ namespace vesk::config {
 namespace {
 
 namespace fs = std::filesystem;
+using config_fixtures::listNames;
 using config_fixtures::readText;
 using config_fixtures::TempDir;
 using config_fixtures::writeText;
@@ -29,7 +34,7 @@ TEST(KvStore, WriteThenReadGivesTheSameValue) {
     TempDir dir;
     ASSERT_TRUE(kvWrite(dir.path, v));
     EXPECT_EQ(kvRead(dir.path), v);
-    EXPECT_FALSE(fs::exists(dir / "scriptdata.json.tmp"));
+    EXPECT_EQ(listNames(dir.path), std::vector<std::string>{"scriptdata.json"});
   }
 }
 
@@ -42,14 +47,51 @@ TEST(KvStore, WritesOneSpaceIndentOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(KvStore, MissingOrInvalidFileReadsAsEmptyObject) {
-  const char* files[] = {nullptr, "", "{\"a\":", "not json", "\xff"};
-  for (const char* text : files) {
-    SCOPED_TRACE(text ? text : "(no file)");
+std::string nestedArrays(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') +
+         std::string(static_cast<std::size_t>(depth), ']');
+}
+
+TEST(KvStore, MissingInvalidOrTooDeepFileReadsAsEmptyObject) {
+  const std::optional<std::string> files[] = {
+      std::nullopt,
+      "",
+      "{\"a\":",
+      "not json",
+      "\xff",
+      nestedArrays(257),    // one level past the limit
+      nestedArrays(60000),  // would overflow the stack when "kvget" writes it out
+  };
+  for (const auto& text : files) {
+    SCOPED_TRACE(text ? text->substr(0, 20) : "(no file)");
     TempDir dir;
-    if (text) writeText(dir / "scriptdata.json", text);
-    EXPECT_EQ(kvRead(dir.path), json::object());
+    if (text) writeText(dir / "scriptdata.json", *text);
+    // Compared without printing: a deep value would overflow the stack in the printer.
+    EXPECT_TRUE(kvRead(dir.path) == json::object());
   }
+}
+
+TEST(KvStore, NestingAtTheLimitIsRead) {
+  TempDir dir;
+  writeText(dir / "scriptdata.json", nestedArrays(256));
+  EXPECT_EQ(kvRead(dir.path), json::parse(nestedArrays(256)));
+}
+
+TEST(KvStore, ParallelWritesLeaveOneWholeValue) {
+  TempDir dir;
+  constexpr int kWriters = 50;
+  std::vector<json> values;
+  for (int i = 0; i < kWriters; ++i)
+    values.push_back(json{{"writer", i}, {"pad", std::string(4000 + 37 * i, 'x')}});
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i)
+    threads.emplace_back([&dir, &values, i] { EXPECT_TRUE(kvWrite(dir.path, values[i])); });
+  for (auto& t : threads) t.join();
+
+  const json got = json::parse(readText(dir / "scriptdata.json"), nullptr, false);
+  ASSERT_FALSE(got.is_discarded());
+  EXPECT_NE(std::find(values.begin(), values.end(), got), values.end());
+  EXPECT_EQ(listNames(dir.path), std::vector<std::string>{"scriptdata.json"});
 }
 
 TEST(KvStore, EightMebibytesOrMoreIsNotWritten) {
@@ -66,12 +108,13 @@ TEST(KvStore, EightMebibytesOrMoreIsNotWritten) {
   EXPECT_EQ(fs::file_size(dir / "scriptdata.json"), 8u * 1024 * 1024 - 1);
 }
 
-TEST(KvStore, FailedWriteKeepsTheOldFile) {
+TEST(KvStore, FailedWriteLeavesNoTemporaryFile) {
   TempDir dir;
-  ASSERT_TRUE(kvWrite(dir.path, json{{"v", 1}}));
-  fs::create_directory(dir / "scriptdata.json.tmp");
+  // A folder in the file's place refuses the rename.
+  fs::create_directories(dir / "scriptdata.json" / "inside");
   EXPECT_FALSE(kvWrite(dir.path, json{{"v", 2}}));
-  EXPECT_EQ(kvRead(dir.path), (json{{"v", 1}}));
+  EXPECT_EQ(kvRead(dir.path), json::object());
+  EXPECT_EQ(listNames(dir.path), std::vector<std::string>{"scriptdata.json"});
 }
 
 }  // namespace

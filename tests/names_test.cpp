@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "irc/utf8.h"
 
 namespace vesk::irc {
 namespace {
@@ -23,6 +27,19 @@ TEST(Lower, FoldsCaseAndRfc1459Brackets) {
       {"ΣΟΦΙΑ", "σοφια"},
       {"ЖУК~", "жук^"},
       {"\u212A", "k"},                    // Kelvin sign folds to ASCII k
+      {"ÀÉÎÕÜÝÞ", "àéîõüýþ"},              // Latin-1
+      {"ĀāĿŀŽ", "āāŀŀž"},                  // pairs in alternating order
+      {"ΟΔΟΣ", "οδοσ"},                    // simple mapping: no final-sigma rule
+      {"οδος", "οδος"},                    // final sigma is already lower case
+      {"\u1F88\u0386", "\u1F80\u03AC"},    // titlecase with iota subscript; tonos
+      {"ЁЛКА Ѣ", "ёлка ѣ"},                // Cyrillic, basic and historic
+      {"ＡＢＣ［］", "ａｂｃ［］"},          // fullwidth Latin; fullwidth brackets are not IRC's
+      {"İSTANBUL", "istanbul"},            // U+0130 lowers to plain i, one to one
+      {"\u0131\u01C5", "\u0131\u01C6"},    // dotless i has no lower case; titlecase digraph
+      {"\U00010400", "\U00010428"},        // four-byte sequence (Deseret)
+      {"\u10A0", "\u2D00"},                // Georgian
+      {"日本語ß", "日本語ß"},               // no mapping
+      {"[Ω]\\~", "{ω}|^"},                // the IRC specials around a folded letter
       {"AB\xE9" "CD", "ab\xE9" "cd"},     // ill-formed bytes pass through
       {"X\xC3", "x\xC3"},                 // truncated sequence at the end
       {"\xED\xA0\x80Z", "\xED\xA0\x80z"},  // encoded surrogate stays as bytes
@@ -36,9 +53,26 @@ TEST(Upper, FoldsCaseWithoutBracketMapping) {
       {"001", "001"},
       {"[a]{b}~", "[A]{B}~"},
       {"café", "CAFÉ"},
+      {"ÿıſ", "ŸIS"},                       // these upper-case into ASCII or out of Latin-1
+      {"οδος σ", "ΟΔΟΣ Σ"},                 // both sigmas
+      {"ß\uFB00", "ß\uFB00"},               // no one-character upper case: unchanged
+      {"\u1F80\u01C6", "\u1F88\u01C4"},
+      {"ａ\U00010428", "Ａ\U00010400"},
       {"a\xFF" "b", "A\xFF" "B"},
   };
   for (const auto& c : cases) EXPECT_EQ(upper(c.in), c.want) << c.in;
+}
+
+TEST(CaseMapping, EveryScalarMapsToOneValidScalar) {
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string in;
+    appendUtf8(in, cp);
+    for (const std::string& out : {lower(in), upper(in)}) {
+      char32_t got = 0;
+      ASSERT_TRUE(decodeUtf8(out, got) == out.size() && !out.empty()) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    }
+  }
 }
 
 TEST(IsNickChar, LettersDigitsAndTenSpecials) {

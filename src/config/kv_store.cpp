@@ -3,20 +3,18 @@
 #include <system_error>
 
 #include "config/atomic_file.h"
+#include "config/json_bounded.h"
 
 namespace vesk::config {
-namespace {
 
 std::filesystem::path kvPath(const std::filesystem::path& dataDir) {
   return dataDir / "scriptdata.json";
 }
 
-}  // namespace
-
 nlohmann::json kvRead(const std::filesystem::path& dataDir) {
   const auto text = readWholeFile(kvPath(dataDir));
   if (!text) return nlohmann::json::object();
-  auto j = nlohmann::json::parse(*text, nullptr, false);
+  auto j = parseJsonBounded(*text);
   if (j.is_discarded()) return nlohmann::json::object();
   return j;
 }

@@ -1,6 +1,8 @@
 #include "config/store.h"
 
+#include <chrono>
 #include <ctime>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +10,8 @@
 
 #include "config/atomic_file.h"
 #include "config/defaults.h"
+#include "config/json_bounded.h"
+#include "config/kv_store.h"
 #include "config/migrate.h"
 
 namespace vesk::config {
@@ -31,8 +35,8 @@ Loaded readConfigFile(const fs::path& file, const Config& defaults) {
     return out;
   }
   const auto text = readWholeFile(file);
-  const auto j = text ? nlohmann::json::parse(*text, nullptr, false)
-                      : nlohmann::json(nlohmann::json::value_t::discarded);
+  const auto j =
+      text ? parseJsonBounded(*text) : nlohmann::json(nlohmann::json::value_t::discarded);
   out.cfg.settings = defaults.settings;
   out.cfg.settings.PopupsVersion = 0;
   try {
@@ -77,7 +81,11 @@ std::optional<fs::path> keepAside(const fs::path& file) {
 
 }  // namespace
 
-Store::Store(fs::path dataDir) : dataDir_(std::move(dataDir)) {}
+// Any save takes far less; a younger temporary file may be another copy's save in progress.
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+Store::Store(fs::path dataDir, FileWriter write)
+    : dataDir_(std::move(dataDir)), write_(std::move(write)), cfg_(std::make_shared<Config>()) {}
 
 const fs::path& Store::dataDir() const {
   return dataDir_;
@@ -88,42 +96,54 @@ fs::path Store::configPath() const {
 }
 
 void Store::loadConfig() {
-  const Config defaults = defaultConfig();
   const fs::path file = configPath();
+  removeStaleTemporaries(file, kStaleTemporaryAge);
+  removeStaleTemporaries(kvPath(dataDir_), kStaleTemporaryAge);
+
+  const Config defaults = defaultConfig();
+  std::lock_guard wl(writeMu_);
   Loaded loaded = readConfigFile(file, defaults);
   std::optional<fs::path> aside;
   if (loaded.unreadable) aside = keepAside(file);
   migrateConfig(loaded.cfg);
-  const std::string text = serializeConfig(loaded.cfg);
-
-  std::lock_guard lk(mu_);
-  cfg_ = std::move(loaded.cfg);
-  setAside_ = aside;
+  {
+    std::lock_guard lk(mu_);
+    setAside_ = aside;
+  }
   // Overwriting an unreadable file we could not keep aside would lose it; the next change saves.
-  if (!loaded.unreadable || aside) writeLocked(text);
+  publishAndSaveLocked(std::make_shared<const Config>(std::move(loaded.cfg)),
+                       !loaded.unreadable || aside.has_value());
 }
 
-Config Store::getConfig() const {
+std::shared_ptr<const Config> Store::snapshot() const {
   std::lock_guard lk(mu_);
   return cfg_;
 }
 
+std::shared_ptr<const Settings> Store::settings() const {
+  auto c = snapshot();
+  return {c, &c->settings};
+}
+
+Config Store::getConfig() const {
+  return *snapshot();
+}
+
 Settings Store::getSettings() const {
-  std::lock_guard lk(mu_);
-  return cfg_.settings;
+  return snapshot()->settings;
 }
 
 void Store::setConfig(Config c) {
-  const std::string text = serializeConfig(c);
-  std::lock_guard lk(mu_);
-  cfg_ = std::move(c);
-  writeLocked(text);
+  auto next = std::make_shared<const Config>(std::move(c));
+  std::lock_guard wl(writeMu_);
+  publishAndSaveLocked(std::move(next));
 }
 
 void Store::updateSettings(const std::function<void(Settings&)>& change) {
-  std::lock_guard lk(mu_);
-  change(cfg_.settings);
-  saveConfigLocked();
+  std::lock_guard wl(writeMu_);
+  auto next = std::make_shared<Config>(*snapshot());
+  change(next->settings);
+  publishAndSaveLocked(std::move(next));
 }
 
 std::shared_ptr<const Settings> Store::settings() const {
@@ -139,14 +159,19 @@ std::optional<fs::path> Store::setAside() const {
   return setAside_;
 }
 
-void Store::saveConfigLocked() {
-  writeLocked(serializeConfig(cfg_));
-}
-
-void Store::writeLocked(const std::string& text) {
+void Store::publishAndSaveLocked(std::shared_ptr<const Config> c, bool save) {
+  std::shared_ptr<const Config> old = c;
+  {
+    std::lock_guard lk(mu_);
+    cfg_.swap(old);
+  }
+  old.reset();  // the previous record is freed outside the readers' lock
+  if (!save) return;
+  // Readers already see the new record; the disk catches up while they go on.
+  const std::string text = serializeConfig(*c);
   std::error_code ec;
   fs::create_directories(dataDir_, ec);
-  writeFileAtomic(configPath(), text);  // a failure keeps the old file; the next save retries
+  write_(configPath(), text);  // a failure keeps the old file; the next save retries
 }
 
 std::string serializeConfig(const Config& c) {

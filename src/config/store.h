@@ -6,22 +6,37 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "config/atomic_file.h"
 #include "config/config.h"
 
 namespace vesk::config {
 
+// Readers take the published record, an immutable snapshot, without waiting for any save:
+// the readers' lock is held only to swap or copy the pointer. Changes are serialised by their
+// own lock, which is also held through the save, so the file ends with the newest record.
 class Store {
  public:
-  explicit Store(std::filesystem::path dataDir);
+  // Writes `text` in place of the file; false when it failed. Tests hold or fail it.
+  using FileWriter = std::function<bool(const std::filesystem::path&, std::string_view text)>;
+
+  explicit Store(std::filesystem::path dataDir, FileWriter write = writeFileAtomic);
 
   // Reads "config.json" (defaults when missing or unreadable), migrates it and saves it back.
   // An unreadable file is first renamed aside so that nothing the user wrote is lost.
   void loadConfig();
 
+  // The current record; never null (an empty record before loadConfig). It never changes:
+  // a change publishes a new one.
+  std::shared_ptr<const Config> snapshot() const;
+  std::shared_ptr<const Settings> settings() const;
+
+  // A copy of the whole record, for answers that send it out.
   Config getConfig() const;
+  // A copy of the settings; to be retired once callers read settings() instead.
   Settings getSettings() const;
   std::shared_ptr<const Settings> settings() const;
   std::shared_ptr<const Config> snapshot() const;
@@ -29,7 +44,8 @@ class Store {
   // Replaces the whole record and saves it; no defaults or migrations.
   void setConfig(Config c);
 
-  // Runs `change` on the stored settings under the lock, then saves.
+  // Runs `change` on a copy of the current settings, publishes the result and saves it. Changes
+  // follow one another, so a concurrent change is never lost.
   void updateSettings(const std::function<void(Settings&)>& change);
 
   const std::filesystem::path& dataDir() const;
@@ -39,12 +55,14 @@ class Store {
   std::optional<std::filesystem::path> setAside() const;
 
  private:
-  void saveConfigLocked();
-  void writeLocked(const std::string& text);
+  // Caller holds writeMu_.
+  void publishAndSaveLocked(std::shared_ptr<const Config> c, bool save = true);
 
   const std::filesystem::path dataDir_;
-  mutable std::mutex mu_;  // the configuration lock
-  Config cfg_;
+  const FileWriter write_;
+  std::mutex writeMu_;     // serialises changes and their saves; taken before mu_
+  mutable std::mutex mu_;  // the readers' lock: guards cfg_ and setAside_
+  std::shared_ptr<const Config> cfg_;
   std::optional<std::filesystem::path> setAside_;
 };
 

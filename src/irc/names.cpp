@@ -1,11 +1,10 @@
 #include "irc/names.h"
 
+#include <algorithm>
 #include <array>
-#include <climits>
-#include <cwchar>
-#include <locale>
-#include <stdexcept>
+#include <cstdint>
 
+#include "irc/case_table.h"
 #include "irc/utf8.h"
 
 namespace vesk::irc {
@@ -31,36 +30,18 @@ constexpr std::array<char, 128> makeAsciiUpper() {
 constexpr auto kIrcLower = makeIrcLower();
 constexpr auto kAsciiUpper = makeAsciiUpper();
 
-// The ctype facet of a UTF-8 locale maps through towlower_l/towupper_l, which unlike the
-// plain towlower does not depend on the process-global locale and is safe from any thread.
-// Without such a locale, only ASCII is case-mapped.
-const std::ctype<wchar_t>* unicodeCtype() {
-  struct Holder {
-    std::locale loc;
-    const std::ctype<wchar_t>* facet = nullptr;
-    Holder() {
-      try {
-        loc = std::locale("C.UTF-8");
-        facet = &std::use_facet<std::ctype<wchar_t>>(loc);
-      } catch (const std::runtime_error&) {
-        facet = nullptr;
-      }
-    }
-  };
-  static const Holder holder;
-  return holder.facet;
-}
-
 enum class Case { Lower, Upper };
 
+// Our own table rather than the C library's: its mappings depend on which locales a machine
+// has, and window keys must not.
 char32_t mapCodePoint(char32_t cp, Case which) {
-  const std::ctype<wchar_t>* ct = unicodeCtype();
-  if (ct == nullptr || cp > static_cast<char32_t>(WCHAR_MAX)) return cp;
-  const auto wc = static_cast<wchar_t>(cp);
-  const auto mapped = static_cast<char32_t>(which == Case::Lower ? ct->tolower(wc) : ct->toupper(wc));
-  // Keep the original if the mapping ever yields something that is not a scalar value.
-  if (mapped > 0x10FFFF || (mapped >= 0xD800 && mapped <= 0xDFFF)) return cp;
-  return mapped;
+  const auto runs = which == Case::Lower ? lowerRuns() : upperRuns();
+  const auto after = std::upper_bound(runs.begin(), runs.end(), cp,
+                                      [](char32_t c, const CaseRun& r) { return c < r.first; });
+  if (after == runs.begin()) return cp;
+  const CaseRun& run = *(after - 1);
+  if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
+  return static_cast<char32_t>(static_cast<std::int32_t>(cp) + run.delta);
 }
 
 // Maps s[from..] into out, which already holds the mapped s[0..from).

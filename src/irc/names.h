@@ -5,12 +5,12 @@
 
 namespace vesk::irc {
 
-// IRC case folding: Unicode lower-casing, then "[" "]" "\" "~" become "{" "}" "|" "^".
-// Two names are the same IRC name when their lower() forms are equal. Ill-formed UTF-8 is
-// copied through unchanged.
+// IRC case folding: Unicode simple (one-to-one) lower-casing from the program's own table, then
+// "[" "]" "\" "~" become "{" "}" "|" "^". Two names are the same IRC name when their lower()
+// forms are equal, on every machine. Ill-formed UTF-8 is copied through unchanged.
 std::string lower(std::string_view s);
 
-// Unicode upper-casing (used for the command word); ill-formed UTF-8 is copied through.
+// Unicode simple upper-casing (used for the command word); ill-formed UTF-8 is copied through.
 std::string upper(std::string_view s);
 
 // ASCII letters, digits and the ten characters []\`_^{|}-.
