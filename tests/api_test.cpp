@@ -60,7 +60,7 @@ TEST(Api, ConfigRoundTripAndEvent) {
   auto e = ev.waitForType("config");
   ASSERT_TRUE(e);
   EXPECT_EQ((*e)["config"], answer);
-  EXPECT_EQ(h.store().getSettings().Nick, "Changed");
+  EXPECT_EQ(h.store().settings()->Nick, "Changed");
   // Written to disk at once.
   std::ifstream f(h.dataDir() / "config.json");
   auto disk = nlohmann::json::parse(f);

@@ -304,7 +304,7 @@ TEST(UpdateSettings, ChangesInPlaceAndSaves) {
   want.settings.Ignores = {"*!*@spam.example"};
   want.settings.Nick = "changed";
   EXPECT_EQ(store.getConfig(), want);
-  EXPECT_EQ(store.getSettings(), want.settings);
+  EXPECT_EQ(*store.settings(), want.settings);
   EXPECT_EQ(json::parse(readText(dir / "config.json")).get<Config>(), want);
 }
 

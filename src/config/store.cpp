@@ -129,10 +129,6 @@ Config Store::getConfig() const {
   return *snapshot();
 }
 
-Settings Store::getSettings() const {
-  return snapshot()->settings;
-}
-
 void Store::setConfig(Config c) {
   auto next = std::make_shared<const Config>(std::move(c));
   std::lock_guard wl(writeMu_);
@@ -144,14 +140,6 @@ void Store::updateSettings(const std::function<void(Settings&)>& change) {
   auto next = std::make_shared<Config>(*snapshot());
   change(next->settings);
   publishAndSaveLocked(std::move(next));
-}
-
-std::shared_ptr<const Settings> Store::settings() const {
-  return std::make_shared<const Settings>(getSettings());
-}
-
-std::shared_ptr<const Config> Store::snapshot() const {
-  return std::make_shared<const Config>(getConfig());
 }
 
 std::optional<fs::path> Store::setAside() const {

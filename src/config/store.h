@@ -36,10 +36,6 @@ class Store {
 
   // A copy of the whole record, for answers that send it out.
   Config getConfig() const;
-  // A copy of the settings; to be retired once callers read settings() instead.
-  Settings getSettings() const;
-  std::shared_ptr<const Settings> settings() const;
-  std::shared_ptr<const Config> snapshot() const;
 
   // Replaces the whole record and saves it; no defaults or migrations.
   void setConfig(Config c);
