@@ -1,6 +1,8 @@
 // The JSON endpoints over real loopback HTTP.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 #include "config/kv_store.h"
@@ -124,6 +126,15 @@ TEST(Api, ConnectWithoutHostCreatesNothing) {
   EXPECT_TRUE(h.app().connList().empty());
 }
 
+TEST(Api, ConnectRefusesPortsOutsideTheRange) {
+  AppHarness h;
+  for (int port : {-5, 65536, 100000}) {
+    auto r = h.postJson("connect", {{"net", {{"host", "127.0.0.1"}, {"port", port}}}});
+    EXPECT_EQ(r["error"], fmt::format("Invalid port {}: use a number from 1 to 65535", port)) << port;
+  }
+  EXPECT_TRUE(h.app().connList().empty());
+}
+
 TEST(Api, KeyValueStore) {
   AppHarness h;
   EXPECT_EQ(h.postJson("kvget", {}), (nlohmann::json{{"data", nlohmann::json::object()}}));
@@ -136,6 +147,7 @@ TEST(Api, KeyValueStore) {
 
 TEST(Api, DesktopEndpoints) {
   AppHarness h;
+  desktop::setRecordOnly(true);  // record what would be opened, start nothing
   auto before = desktop::windowRecord();
   EXPECT_EQ(h.postJson("title", {{"title", "Vesk - #t"}}), (nlohmann::json{{"ok", true}}));
   h.postJson("flash", {});
@@ -143,11 +155,17 @@ TEST(Api, DesktopEndpoints) {
   EXPECT_EQ(after.title, "Vesk - #t");
   EXPECT_EQ(after.flashes, before.flashes + 1);
   // Only web addresses are opened; others are silently refused.
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "HTTP://x", ""})
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "HTTP://x", "", " https://x",
+                          "http://example.org/a", "https://example.org/b"})
     EXPECT_EQ(h.postJson("openurl", {{"url", url}}), (nlohmann::json{{"ok", true}})) << url;
   auto logs = h.postJson("openlogs", {});
   EXPECT_EQ(logs["path"], (h.dataDir() / "logs").string());
   EXPECT_TRUE(std::filesystem::is_directory(h.dataDir() / "logs"));
+  const auto opened = desktop::windowRecord().opened;
+  const std::vector<std::string> fresh(opened.begin() + static_cast<std::ptrdiff_t>(before.opened.size()),
+                                       opened.end());
+  EXPECT_EQ(fresh, (std::vector<std::string>{"http://example.org/a", "https://example.org/b",
+                                             (h.dataDir() / "logs").string()}));
 }
 
 TEST(Api, DefaultPopupsAndUnknownIds) {

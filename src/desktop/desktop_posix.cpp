@@ -13,7 +13,7 @@ extern char** environ;
 namespace vesk::desktop {
 
 // xdg-open gets the target as one argument, never through a shell.
-std::string openURL(const std::string& target) {
+std::string platformOpen(const std::string& target) {
   const char* argv[] = {"xdg-open", target.c_str(), nullptr};
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);

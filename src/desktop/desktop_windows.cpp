@@ -19,7 +19,7 @@ std::wstring widen(const std::string& s) {
 
 }  // namespace
 
-std::string openURL(const std::string& target) {
+std::string platformOpen(const std::string& target) {
   auto rc = reinterpret_cast<intptr_t>(
       ShellExecuteW(nullptr, L"open", widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (rc <= 32) return "ShellExecute failed with code " + std::to_string(rc);

@@ -4,10 +4,28 @@
 
 namespace vesk::desktop {
 
+// Starts the platform's handler; one definition per platform.
+std::string platformOpen(const std::string& target);
+
 namespace {
 std::mutex mu;
 WindowRecord record;
+bool recordOnly = false;
 }  // namespace
+
+std::string openURL(const std::string& target) {
+  {
+    std::lock_guard lk(mu);
+    record.opened.push_back(target);
+    if (recordOnly) return {};
+  }
+  return platformOpen(target);
+}
+
+void setRecordOnly(bool on) {
+  std::lock_guard lk(mu);
+  recordOnly = on;
+}
 
 void setWindowTitle(const std::string& title) {
   std::lock_guard lk(mu);
