@@ -47,6 +47,24 @@ std::string_view text(irc::LineKind k) {
   return "info";
 }
 
+std::string_view text(ScriptEv e) {
+  switch (e) {
+    case ScriptEv::Connect: return "connect";
+    case ScriptEv::Disconnect: return "disconnect";
+    case ScriptEv::Join: return "join";
+    case ScriptEv::Part: return "part";
+    case ScriptEv::Quit: return "quit";
+    case ScriptEv::Nick: return "nick";
+    case ScriptEv::Kick: return "kick";
+    case ScriptEv::Topic: return "topic";
+    case ScriptEv::Invite: return "invite";
+    case ScriptEv::Text: return "text";
+    case ScriptEv::Action: return "action";
+    case ScriptEv::Notice: return "notice";
+  }
+  return "connect";
+}
+
 json connRecord(const ConnRecord& c) {
   return {{"id", c.id},         {"name", c.name},           {"netId", c.netId},
           {"host", c.host},     {"port", c.port},           {"tls", c.tls},
@@ -182,7 +200,7 @@ json dccPick(const std::string& cid, const std::string& nick) {
 json dccList() { return {{"t", "dcclist"}}; }
 
 json scriptEvent(const ScriptEvent& e) {
-  json j = {{"t", "sev"},       {"cid", e.cid},   {"ev", e.ev},         {"nick", e.nick},
+  json j = {{"t", "sev"},       {"cid", e.cid},   {"ev", text(e.ev)},         {"nick", e.nick},
             {"user", e.user},   {"host", e.host}, {"target", e.target}, {"text", e.text},
             {"self", e.self},   {"me", e.me},     {"network", e.network}};
   if (e.newnick) j["newnick"] = *e.newnick;

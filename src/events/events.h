@@ -58,9 +58,15 @@ struct BanItem {
   std::string mask, by, time;
 };
 
+// What a script event reports.
+enum class ScriptEv { Connect, Disconnect, Join, Part, Quit, Nick, Kick, Topic, Invite, Text, Action, Notice };
+std::string_view text(ScriptEv e);
+
 // An event for the user scripts. `newnick` and `victim` travel only with "nick" and "kick".
 struct ScriptEvent {
-  std::string cid, ev, nick, user, host, target, text;
+  std::string cid;
+  ScriptEv ev = ScriptEv::Connect;
+  std::string nick, user, host, target, text;
   bool self = false;
   std::string me, network;
   std::optional<std::string> newnick, victim;

@@ -30,7 +30,7 @@ void ownJoin(Conn& c, const Msg& m) {
   c.emitUsers(w);
   c.addLine(&w, LineKind::Join, c.Nick, "", fmt::format("Now talking in {}", chan), true);
   c.send("MODE " + chan);  // the 324 reply fills the window's modes
-  c.sev("join", m.Nick, m.User, m.Host, chan, "", true);
+  c.sev(events::ScriptEv::Join, m.Nick, m.User, m.Host, chan, "", true);
 }
 
 // :nick!user@host JOIN #chan   (extended-join adds: account :realname)
@@ -44,7 +44,7 @@ void onJoin(Conn& c, const Msg& m) {
   c.emitUsers(*w);
   if (ignored(c, m)) return;
   c.addLine(w, LineKind::Join, m.Nick, "", fmt::format("{} ({}@{}) has joined {}", m.Nick, m.User, m.Host, chan));
-  c.sev("join", m.Nick, m.User, m.Host, chan, "", false);
+  c.sev(events::ScriptEv::Join, m.Nick, m.User, m.Host, chan, "", false);
 }
 
 // :nick!user@host PART #chan [:reason]
@@ -56,7 +56,7 @@ void onPart(Conn& c, const Msg& m) {
   const std::string reason =
       m.Params.size() >= 2 && !m.Last().empty() ? " (" + m.Last() + "\x0f)" : std::string();
   const bool me = c.isMe(m.Nick);
-  c.sev("part", m.Nick, m.User, m.Host, chan, m.Arg(1), me);
+  c.sev(events::ScriptEv::Part, m.Nick, m.User, m.Host, chan, m.Arg(1), me);
   if (me) {
     if (c.closingWin.erase(key)) {
       // The user closed or parted the window: the server's confirmation completes the close.
@@ -81,7 +81,7 @@ void onPart(Conn& c, const Msg& m) {
 void onQuit(Conn& c, const Msg& m) {
   const std::string& reason = m.Last();
   const bool ign = ignored(c, m);
-  if (!ign) c.sev("quit", m.Nick, m.User, m.Host, "", reason, c.isMe(m.Nick));
+  if (!ign) c.sev(events::ScriptEv::Quit, m.Nick, m.User, m.Host, "", reason, c.isMe(m.Nick));
   const std::string key = lower(m.Nick);
   for (auto& [k, w] : c.wins) {
     if (w.Type == WinType::Channel) {
@@ -103,7 +103,7 @@ void onKick(Conn& c, const Msg& m) {
   if (!w) return;
   const std::string& victim = m.Arg(1);
   const std::string& reason = m.Last();
-  c.sev("kick", m.Nick, m.User, m.Host, chan, reason, c.isMe(m.Nick), std::nullopt, victim);
+  c.sev(events::ScriptEv::Kick, m.Nick, m.User, m.Host, chan, reason, c.isMe(m.Nick), std::nullopt, victim);
   if (c.isMe(victim)) {
     w->Joined = false;
     w->users.clear();

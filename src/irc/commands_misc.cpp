@@ -17,14 +17,14 @@ void onTopic(Conn& c, const Msg& m) {
   const bool me = c.isMe(m.Nick);
   w->Topic = topic;
   c.emitWin(*w, false);
-  c.sev("topic", m.Nick, m.User, m.Host, w->Name, topic, me);
+  c.sev(events::ScriptEv::Topic, m.Nick, m.User, m.Host, w->Name, topic, me);
   c.addLine(w, LineKind::Topic, m.Nick, "", fmt::format("{} changes topic to '{}\x0f'", m.Nick, topic), me);
 }
 
 // :nick!user@host INVITE me :#chan
 void onInvite(Conn& c, const Msg& m) {
   const std::string& chan = m.Last();
-  c.sev("invite", m.Nick, m.User, m.Host, chan, chan, false);
+  c.sev(events::ScriptEv::Invite, m.Nick, m.User, m.Host, chan, chan, false);
   c.aline(LineKind::Info, fmt::format("{} ({}@{}) invites you to join {}", m.Nick, m.User, m.Host, chan));
 }
 

@@ -35,7 +35,7 @@ void onNick(Conn& c, const Msg& m) {
   const std::string& newNick = m.Arg(0);
   if (newNick.empty()) return;  // nothing to rename to
   const bool me = c.isMe(oldNick);
-  c.sev("nick", oldNick, m.User, m.Host, "", newNick, me, newNick);
+  c.sev(events::ScriptEv::Nick, oldNick, m.User, m.Host, "", newNick, me, newNick);
   if (me) {
     c.Nick = newNick;
     c.emitConn();

@@ -92,7 +92,7 @@ bool Conn::needConn() {
 }
 
 void Conn::markDisconnected() {
-  if (registered) sev("disconnect", "", "", "", "", "", true);
+  if (registered) sev(events::ScriptEv::Disconnect, "", "", "", "", "", true);
   registered = false;
   welcomeDue = false;
   Lag = 0;

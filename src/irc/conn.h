@@ -120,7 +120,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void closeWindowLocked(const std::string& key);
 
   // Script event for the page's scripts; `extra` names the second nick of "nick" and "kick".
-  void sev(const std::string& ev, const std::string& nick, const std::string& user,
+  void sev(events::ScriptEv ev, const std::string& nick, const std::string& user,
            const std::string& host, const std::string& target, const std::string& text, bool self,
            std::optional<std::string> newnick = std::nullopt,
            std::optional<std::string> victim = std::nullopt);

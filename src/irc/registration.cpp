@@ -140,7 +140,7 @@ void onWelcome(Conn& c, const Msg& m) {
   c.sline(LineKind::Info, m.Last());
   c.emitConn();
   c.onRegistered();
-  c.sev("connect", "", "", "", "", "", true);
+  c.sev(events::ScriptEv::Connect, "", "", "", "", "", true);
 }
 
 // Channels to join after registration: open channel windows first, then the auto-join list.

@@ -155,7 +155,7 @@ void Conn::closeWindowLocked(const std::string& key) {
   emit(events::winClose(ID, key));
 }
 
-void Conn::sev(const std::string& ev, const std::string& nick, const std::string& user,
+void Conn::sev(events::ScriptEv ev, const std::string& nick, const std::string& user,
                const std::string& host, const std::string& target, const std::string& text,
                bool self, std::optional<std::string> newnick, std::optional<std::string> victim) {
   emit(events::scriptEvent({ID, ev, nick, user, host, target, text, self, Nick, displayName(),
