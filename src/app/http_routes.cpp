@@ -209,7 +209,7 @@ asio::awaitable<std::optional<Answer>> route(HttpServer& server, std::shared_ptr
   const auto& req = parser.get();
   const unsigned version = req.version();
   if (auto status = oversizedLine(req)) {
-    leaveBody(*conn, parser);
+    conn->closeAfterAnswer = true;
     co_return refusal(version, *status, "too large");
   }
   // Only the page's own origin may talk to us: this stops DNS-rebinding pages. Nothing of the

@@ -117,7 +117,7 @@ asio::awaitable<void> HttpServer::session(std::shared_ptr<HttpConn> conn) {
     conn->setPhase(Phase::Busy);
     auto answer = co_await route(*this, conn, parser);
     if (!answer) break;
-    if (stopping_) answer->keep_alive(false);
+    answer->keep_alive(parser.get().keep_alive() && !stopping_);
     const bool written = co_await conn->write(*answer, opts_.ioTimeout);
     if (written && conn->closeAfterAnswer) co_await conn->lingerClose();
     if (!written || !answer->keep_alive()) break;
