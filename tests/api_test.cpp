@@ -10,6 +10,7 @@
 #include "irc/conn.h"
 #include "support/app_harness.h"
 #include "support/event_capture.h"
+#include "support/test_http.h"
 
 namespace vesk::test {
 namespace {
@@ -18,8 +19,7 @@ using namespace std::chrono_literals;
 
 TEST(Api, OversizedOrMalformedBodiesCountAsEmpty) {
   AppHarness h;
-  auto cli = h.client();
-  const httplib::Headers token{{"X-Token", h.app().token}};
+  const Headers token{{"X-Token", h.app().token}};
   // "connect" with an empty object answers that no host was given: the body was ignored.
   const std::string big = R"({"net":{"host":"127.0.0.1","x":")" + std::string(4u << 20, 'a') + R"("}})";
   struct Case {
@@ -27,7 +27,7 @@ TEST(Api, OversizedOrMalformedBodiesCountAsEmpty) {
   };
   const Case cases[] = {{big}, {"not json"}, {"[1,2]"}, {""}, {"\"text\""}};
   for (const auto& c : cases) {
-    auto r = cli.Post("/api/connect", token, c.body, "application/json");
+    auto r = httpPost(h.port(), "/api/connect", c.body, "application/json", token);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "{\"error\":\"No server host given\"}\n") << c.body.substr(0, 20);
@@ -37,13 +37,28 @@ TEST(Api, OversizedOrMalformedBodiesCountAsEmpty) {
 
 TEST(Api, UnknownEndpointAndWrongMethod) {
   AppHarness h;
-  auto r = h.post("nosuch", {});
+  // Every path that is not an endpoint goes to the page files, token or not, any method.
+  for (const char* path : {"/api/nosuch", "/api/active/", "/api/", "/api/ping/", "/apix"}) {
+    for (const char* method : {"GET", "POST"}) {
+      TestRequest req;
+      req.method = method;
+      req.target = path;
+      req.headers = {{"X-Token", h.app().token}};
+      auto r = h.request(req);
+      ASSERT_TRUE(r) << path;
+      EXPECT_EQ(r->status, 404) << method << " " << path;
+      EXPECT_EQ(r->body, "404 page not found\n") << path;
+      EXPECT_EQ(r->header("Cache-Control"), "no-cache") << path;
+    }
+  }
+  TestRequest put;
+  put.method = "PUT";
+  put.target = "/api/config";
+  put.headers = {{"X-Token", h.app().token}};
+  put.body = "{}";
+  auto r = h.request(put);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 404);
-  auto cli = h.client();
-  auto put = cli.Put("/api/config", {{"X-Token", h.app().token}}, "{}", "application/json");
-  ASSERT_TRUE(put);
-  EXPECT_EQ(put->status, 403);
+  EXPECT_EQ(r->status, 403);
 }
 
 TEST(Api, ConfigRoundTripAndEvent) {
@@ -180,22 +195,58 @@ TEST(Api, DefaultPopupsAndUnknownIds) {
 
 TEST(Api, MultipartEndpointsKeepTheirGuards) {
   AppHarness h;
-  auto cli = h.client();
-  auto upload = cli.Post("/api/upload", "x", "text/plain");
+  const int port = h.port();
+  const Headers token{{"X-Token", h.app().token}};
+  auto upload = httpPost(port, "/api/upload", "x", "text/plain");
   ASSERT_TRUE(upload);
   EXPECT_EQ(upload->status, 403);
   EXPECT_EQ(upload->body, "{\"error\":\"forbidden\"}\n");
-  auto dccNoToken = cli.Post("/api/dccsend", "x", "text/plain");
+  auto uploadWithToken = httpPost(port, "/api/upload", "x", "text/plain", token);
+  ASSERT_TRUE(uploadWithToken);
+  EXPECT_EQ(uploadWithToken->status, 502);
+  auto dccNoToken = httpPost(port, "/api/dccsend", "x", "text/plain");
   ASSERT_TRUE(dccNoToken);
   EXPECT_EQ(dccNoToken->status, 403);
-  auto notForm = cli.Post("/api/dccsend", {{"X-Token", h.app().token}}, "x", "text/plain");
+  auto notForm = httpPost(port, "/api/dccsend", "x", "text/plain", token);
   ASSERT_TRUE(notForm);
   EXPECT_EQ(notForm->status, 400);
   EXPECT_EQ(notForm->body, "bad request\n");
-  httplib::MultipartFormDataItems items = {{"cid", "c9", "", ""}, {"nick", "  ", "", ""}};
-  auto missing = cli.Post("/api/dccsend", {{"X-Token", h.app().token}}, items);
+  auto [type, body] = formBody({{"cid", "c9", ""}, {"nick", "  ", ""}});
+  auto missing = httpPost(port, "/api/dccsend", body, type, token);
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->body, "{\"error\":\"Missing nick or file\",\"ok\":false}\n");
+  // A form cut off before its closing delimiter is not a form.
+  auto cut = httpPost(port, "/api/dccsend", body.substr(0, body.size() - 10), type, token);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 400);
+}
+
+TEST(Api, DccSendStreamsTheFileThroughAndReadsTheFields) {
+  AppHarness h;
+  h.store().updateSettings([](config::Settings& s) { s.AutoReconnect = false; });
+  const std::string cid = h.postJson("connect", {{"net", {{"host", "127.0.0.1"}, {"port", 1}}}})["cid"];
+  const Headers token{{"X-Token", h.app().token}};
+  // A file far larger than any header or JSON limit, with the fields after it; a repeated field
+  // counts with its last value, and only its first 200 bytes.
+  const std::string file(9u << 20, 'f');
+  struct Case {
+    std::vector<FormPart> parts;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"file", file, "a.bin"}, {"nick", "x", ""}, {"nick", " bob ", ""}, {"cid", cid, ""}},
+       "File transfers are not available in this build"},
+      {{{"file", file, "a.bin"}, {"nick", "bob", ""}, {"cid", cid + std::string(300, 'x'), ""}}, "Missing nick or file"},
+      {{{"nick", "bob", ""}, {"cid", cid, ""}}, "Missing nick or file"},
+      {{{"nick", "bob", ""}, {"file", "x", "a.bin"}, {"nick", " ", ""}, {"cid", cid, ""}}, "Missing nick or file"},
+  };
+  for (const auto& c : cases) {
+    auto [type, body] = formBody(c.parts);
+    auto r = httpPost(h.port(), "/api/dccsend", body, type, token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(r->body), (nlohmann::json{{"ok", false}, {"error", c.error}}));
+  }
 }
 
 }  // namespace

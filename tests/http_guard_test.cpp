@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_harness.h"
+#include "support/test_http.h"
 
 namespace vesk::test {
 namespace {
@@ -20,26 +21,23 @@ TEST(HttpGuard, HostHeaderMustNameUs) {
       {"127.0.0.1", 403},
   };
   for (const auto& c : cases) {
-    auto cli = h.client();
-    auto r = cli.Get(ping.c_str(), {{"Host", c.host}});
+    auto r = httpGet(h.port(), ping, {{"Host", c.host}});
     ASSERT_TRUE(r) << c.host;
     EXPECT_EQ(r->status, c.status) << c.host;
     EXPECT_EQ(r->body, c.status == 200 ? "Vesk" : "forbidden\n") << c.host;
   }
   // The guard comes before everything, the page files included.
-  auto cli = h.client();
-  auto r = cli.Get("/", {{"Host", "evil.example"}});
+  auto r = httpGet(h.port(), "/", {{"Host", "evil.example"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
 }
 
 TEST(HttpGuard, PingNeedsTheToken) {
   AppHarness h;
-  auto cli = h.client();
-  auto good = cli.Post(("/api/ping?t=" + h.app().token).c_str(), "", "text/plain");
+  auto good = httpPost(h.port(), "/api/ping?t=" + h.app().token, "", "text/plain");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->body, "Vesk");
-  auto bad = cli.Get("/api/ping?t=nope");
+  auto bad = httpGet(h.port(), "/api/ping?t=nope");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 403);
   EXPECT_EQ(bad->body, "forbidden\n");
@@ -47,34 +45,32 @@ TEST(HttpGuard, PingNeedsTheToken) {
 
 TEST(HttpGuard, JsonEndpointsNeedTokenAndPost) {
   AppHarness h;
-  auto cli = h.client();
-  auto noToken = cli.Post("/api/active", "{}", "application/json");
+  auto noToken = httpPost(h.port(), "/api/active", "{}", "application/json");
   ASSERT_TRUE(noToken);
   EXPECT_EQ(noToken->status, 403);
   EXPECT_EQ(noToken->body, "forbidden\n");
-  auto wrongToken = cli.Post("/api/active", {{"X-Token", std::string(32, 'a')}}, "{}", "application/json");
+  auto wrongToken = httpPost(h.port(), "/api/active", "{}", "application/json", {{"X-Token", std::string(32, 'a')}});
   ASSERT_TRUE(wrongToken);
   EXPECT_EQ(wrongToken->status, 403);
-  auto get = cli.Get("/api/active", {{"X-Token", h.app().token}});
+  auto get = httpGet(h.port(), "/api/active", {{"X-Token", h.app().token}});
   ASSERT_TRUE(get);
   EXPECT_EQ(get->status, 403);
   EXPECT_EQ(get->body, "forbidden\n");
   auto ok = h.post("active", {{"cid", "c1"}, {"key", "*"}});
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
-  EXPECT_EQ(ok->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(ok->header("Content-Type"), "application/json");
   EXPECT_EQ(ok->body, "{\"ok\":true}\n");
 }
 
 TEST(HttpGuard, StaticFiles) {
   AppHarness h;
-  auto cli = h.client();
-  auto index = cli.Get("/");
+  auto index = httpGet(h.port(), "/");
   ASSERT_TRUE(index);
   EXPECT_EQ(index->status, 200);
-  EXPECT_EQ(index->get_header_value("Cache-Control"), "no-cache");
-  EXPECT_EQ(index->get_header_value("Referrer-Policy"), "no-referrer");
-  EXPECT_NE(index->get_header_value("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_EQ(index->header("Cache-Control"), "no-cache");
+  EXPECT_EQ(index->header("Referrer-Policy"), "no-referrer");
+  EXPECT_NE(index->header("Content-Type").find("text/html"), std::string::npos);
   EXPECT_NE(index->body.find("<title>Vesk</title>"), std::string::npos);
   struct Case {
     const char* path;
@@ -89,12 +85,12 @@ TEST(HttpGuard, StaticFiles) {
       {"/../CMakeLists.txt", 404, ""},
   };
   for (const auto& c : cases) {
-    auto r = cli.Get(c.path);
+    auto r = httpGet(h.port(), c.path);
     ASSERT_TRUE(r) << c.path;
     EXPECT_EQ(r->status, c.status) << c.path;
-    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-cache") << c.path;
+    EXPECT_EQ(r->header("Cache-Control"), "no-cache") << c.path;
     if (c.status == 200) {
-      EXPECT_NE(r->get_header_value("Content-Type").find(c.type), std::string::npos) << c.path;
+      EXPECT_NE(r->header("Content-Type").find(c.type), std::string::npos) << c.path;
     }
   }
 }

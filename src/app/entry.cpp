@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <thread>
 
 #include "app/app.h"
@@ -46,7 +45,7 @@ int runMain(const std::vector<std::string>& args) {
   }
   HttpServer server(*app);
   if (auto err = server.listen(); !err.empty()) fatal("Vesk could not start its interface: " + err);
-  std::thread serving([&server] { server.serve(); });
+  server.start();
 
   for (const auto& net : store.getConfig().Networks)
     if (net.AutoConnect) app->connectNetwork(net, false);
@@ -66,9 +65,9 @@ int runMain(const std::vector<std::string>& args) {
 
   app->done.wait();
   if (idle.joinable()) idle.join();
-  // Let answers in flight (the exit request's own) finish, but never hang on a stuck client.
-  auto stopped = std::async(std::launch::async, [&server] { server.stop(); });
-  stopped.wait_for(std::chrono::seconds(3));
+  // Answers in flight (the exit request's own) are written first; a stuck client holds this at
+  // most the server's grace period (3 s).
+  server.stop();
   slot.lock.release();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,24 +1,25 @@
 #include "app/event_stream.h"
 
-#include <httplib.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include "app/app.h"
-#include "app/token.h"
+#include "app/http_conn.h"
+#include "app/http_server.h"
 
 namespace vesk::app {
 
 namespace {
 
-// The page's queue is released on every way out of the stream.
-struct StreamClient {
-  explicit StreamClient(events::Hub& h) : hub(h), queue(h.add()) {}
-  StreamClient(const StreamClient&) = delete;
-  StreamClient& operator=(const StreamClient&) = delete;
-  ~StreamClient() { hub.remove(queue); }
-  events::Hub& hub;
-  events::ClientPtr queue;
-  std::string first;
-};
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+constexpr auto kLastChunkDeadline = std::chrono::milliseconds(1000);
 
 void appendEvent(std::string& out, const std::string& json) {
   out += "data: ";
@@ -26,58 +27,112 @@ void appendEvent(std::string& out, const std::string& json) {
   out += "\n\n";
 }
 
-// How often a waiting stream looks whether its page is still there.
-constexpr auto kLivenessCheck = std::chrono::milliseconds(250);
+// What the writer waits on: its timer is cancelled by a push, the page going away or a stop.
+struct StreamState {
+  explicit StreamState(asio::any_io_executor ex) : wake(ex) {}
+  asio::steady_timer wake;
+  bool gone = false;
+};
+
+// The page's queue is released on every way out of the stream.
+struct Registration {
+  explicit Registration(events::Hub& h) : hub(h), queue(h.add()) {}
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+  ~Registration() { hub.remove(queue); }
+  events::Hub& hub;
+  events::ClientPtr queue;
+};
+
+// A page never sends anything on its stream; a read ends only when it goes away.
+asio::awaitable<void> watchClose(std::shared_ptr<HttpConn> conn, std::shared_ptr<StreamState> state) {
+  char scratch[512];
+  for (;;) {
+    auto [ec, n] = co_await conn->socket.async_read_some(asio::buffer(scratch), kAwait);
+    if (ec) break;
+  }
+  state->gone = true;
+  state->wake.cancel();
+}
 
 }  // namespace
 
-void serveEventStream(App& app, const httplib::Request& req, httplib::Response& res,
-                      std::chrono::milliseconds pingInterval) {
-  if (!tokenEquals(req.get_param_value("t"), app.token)) {
-    res.status = 403;
-    res.set_content("forbidden\n", "text/plain");
-    return;
-  }
-  res.set_header("Cache-Control", "no-cache");
-  // Register first: nothing emitted while the snapshot is built can be lost.
-  auto client = std::make_shared<StreamClient>(app.hub);
-  auto snap = events::Hub::serialize(app.snapshot());
-  appendEvent(client->first, snap.value_or("{}"));
+asio::awaitable<void> serveEventStream(HttpServer& server, std::shared_ptr<HttpConn> conn, unsigned version) {
+  App& app = server.app();
+  const auto& opts = server.options();
+  auto ex = conn->socket.get_executor();
+  auto state = std::make_shared<StreamState>(ex);
+  std::weak_ptr<StreamState> weak = state;
+  auto wake = [weak] {
+    if (auto s = weak.lock()) s->wake.cancel();
+  };
 
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [&app, client, pingInterval](size_t, httplib::DataSink& sink) {
-        if (!sink.write(client->first.data(), client->first.size())) return false;
-        client->first.clear();
-        auto nextPing = std::chrono::steady_clock::now() + pingInterval;
-        std::string buf;
-        while (!app.done.closed()) {
-          auto now = std::chrono::steady_clock::now();
-          if (now >= nextPing) {
-            static const std::string ping = ": ping\n\n";
-            if (!sink.write(ping.data(), ping.size())) return false;
-            nextPing += pingInterval;
-            continue;
-          }
-          auto ev = client->queue->popUntil(std::min(nextPing, now + kLivenessCheck));
-          if (!ev) {
-            if (client->queue->closed()) break;  // dropped as too slow
-            if (!sink.is_writable()) return false;
-            continue;
-          }
-          buf.clear();
-          appendEvent(buf, **ev);
-          for (size_t i = 0; i < kStreamBatch; ++i) {
-            auto more = client->queue->tryPop();
-            if (!more) break;
-            appendEvent(buf, **more);
-          }
-          if (!sink.write(buf.data(), buf.size())) return false;
-        }
-        sink.done();
-        return true;
-      },
-      [client](bool) {});
+  // Register first: nothing emitted while the snapshot is built can be lost.
+  Registration reg(app.hub);
+  reg.queue->setWaker([ex, wake] { asio::post(ex, wake); });
+  conn->interrupt = wake;
+  conn->setPhase(Phase::Streaming);
+
+  http::response<http::empty_body> head{http::status::ok, version};
+  head.set(http::field::content_type, "text/event-stream");
+  head.set(http::field::cache_control, "no-cache");
+  const bool chunked = version >= 11;
+  if (chunked) {
+    head.chunked(true);
+  } else {
+    head.keep_alive(false);
+  }
+  std::string batch;
+  appendEvent(batch, events::Hub::serialize(app.snapshot()).value_or("{}"));
+
+  auto send = [&](const std::string& bytes) -> asio::awaitable<bool> {
+    conn->arm(opts.ioTimeout);
+    auto [ec, n] = chunked ? co_await asio::async_write(conn->socket, http::make_chunk(asio::buffer(bytes)), kAwait)
+                           : co_await asio::async_write(conn->socket, asio::buffer(bytes), kAwait);
+    conn->disarm();
+    co_return !ec;
+  };
+
+  conn->arm(opts.ioTimeout);
+  http::response_serializer<http::empty_body> sr{head};
+  auto [hec, hn] = co_await http::async_write_header(conn->socket, sr, kAwait);
+  conn->disarm();
+  bool ok = !hec && co_await send(batch);
+  if (ok) asio::co_spawn(ex, watchClose(conn, state), asio::detached);
+
+  auto nextPing = Clock::now() + opts.pingInterval;
+  while (ok && !state->gone && !server.stopping()) {
+    batch.clear();
+    if (auto ev = reg.queue->tryPop()) {
+      appendEvent(batch, **ev);
+      for (size_t i = 0; i < kStreamBatch; ++i) {
+        auto more = reg.queue->tryPop();
+        if (!more) break;
+        appendEvent(batch, **more);
+      }
+      ok = co_await send(batch);
+      continue;
+    }
+    if (reg.queue->closed()) break;  // dropped as too slow, after what it held
+    if (Clock::now() >= nextPing) {
+      static const std::string kPing = ": ping\n\n";
+      ok = co_await send(kPing);
+      nextPing += opts.pingInterval;
+      if (nextPing <= Clock::now()) nextPing = Clock::now() + opts.pingInterval;
+      continue;
+    }
+    if (!reg.queue->armWake()) continue;
+    state->wake.expires_at(nextPing);
+    co_await state->wake.async_wait(kAwait);
+  }
+  conn->interrupt = nullptr;
+  if (ok && !state->gone && chunked) {
+    // End the stream properly so the page's event source reconnects at once.
+    conn->arm(kLastChunkDeadline);
+    co_await asio::async_write(conn->socket, http::make_chunk_last(), kAwait);
+    conn->disarm();
+  }
+  conn->close();
 }
 
 }  // namespace vesk::app

@@ -1,19 +1,22 @@
 #pragma once
-#include <chrono>
+// GET /api/events?t=TOKEN (Part 1.2): a snapshot first, then every event, ": ping" when quiet.
+// An asynchronous writer fed by the hub: an open page costs a socket and a queue, not a thread.
+#include <boost/asio/awaitable.hpp>
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include <cstddef>
+#include <memory>
+
+#include "net/asio.h"
 
 namespace vesk::app {
 
-class App;
+class HttpConn;
+class HttpServer;
 
 inline constexpr size_t kStreamBatch = 256;
 
-// GET /api/events?t=TOKEN: a snapshot first, then every event, ": ping" when quiet.
-void serveEventStream(App& app, const httplib::Request& req, httplib::Response& res,
-                      std::chrono::milliseconds pingInterval);
+// Serves the stream on `conn` (the token already checked) until the page goes away, its queue
+// is dropped as too slow, a write fails or the server stops.
+asio::awaitable<void> serveEventStream(HttpServer& server, std::shared_ptr<HttpConn> conn, unsigned version);
 
 }  // namespace vesk::app

@@ -1,185 +1,169 @@
 #include "app/http_server.h"
 
-#include <httplib.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
 
-#include <fmt/format.h>
+#include <algorithm>
 
-#include "app/api.h"
 #include "app/app.h"
-#include "app/event_stream.h"
-#include "app/static_files.h"
-#include "app/token.h"
-#include "irc/conn.h"
+#include "app/http_conn.h"
+#include "app/http_routes.h"
 
 namespace vesk::app {
 
 namespace {
-
-void refuse(httplib::Response& res, int status = 403, const char* word = "forbidden") {
-  res.status = status;
-  res.set_content(std::string(word) + "\n", "text/plain; charset=utf-8");
-}
-
-void answerJson(httplib::Response& res, const nlohmann::json& j) {
-  res.status = 200;
-  res.set_content(events::Hub::serialize(j).value_or("{}") + "\n", "application/json");
-}
-
-void answerJsonStatus(httplib::Response& res, int status, const nlohmann::json& j) {
-  answerJson(res, j);
-  res.status = status;
-}
-
-bool postWithToken(const App& app, const httplib::Request& req) {
-  return req.method == "POST" && tokenEquals(req.get_header_value("X-Token"), app.token);
-}
-
-// Every method reaches these; httplib routes by method, so register them all.
-template <typename Handler>
-void onAnyMethod(httplib::Server& svr, const std::string& pattern, Handler h) {
-  svr.Get(pattern, h);
-  svr.Post(pattern, h);
-  svr.Put(pattern, h);
-  svr.Patch(pattern, h);
-  svr.Delete(pattern, h);
-  svr.Options(pattern, h);
-}
-
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+// After the grace period, how long the closed connections get to unwind.
+constexpr auto kUnwind = std::chrono::milliseconds(500);
 }  // namespace
 
-HttpServer::HttpServer(App& app, ServerOptions opts)
-    : app_(app), opts_(opts), svr_(std::make_unique<httplib::Server>()) {
-  const size_t threads = opts_.threads;
-  svr_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  routes();
-}
+HttpServer::HttpServer(App& app, ServerOptions opts) : app_(app), opts_(opts), acceptor_(io_) {}
 
 HttpServer::~HttpServer() { stop(); }
 
 std::string HttpServer::listen() {
-  int port = svr_->bind_to_any_port("127.0.0.1");
-  if (port <= 0) return "cannot listen on 127.0.0.1";
-  app_.port = port;
+  error_code ec;
+  const tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), 0);
+  acceptor_.open(ep.protocol(), ec);
+  if (!ec) acceptor_.bind(ep, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return "cannot listen on 127.0.0.1: " + ec.message();
+  app_.port = acceptor_.local_endpoint().port();
   return {};
 }
 
-void HttpServer::serve() { svr_->listen_after_bind(); }
-
-void HttpServer::stop() {
-  if (svr_->is_running()) svr_->stop();
+void HttpServer::start() {
+  asio::co_spawn(io_, acceptLoop(), asio::detached);
+  thread_ = std::thread([this] { io_.run(); });
 }
 
-void HttpServer::routes() {
-  auto& svr = *svr_;
-  App& app = app_;
+asio::awaitable<void> HttpServer::acceptLoop() {
+  asio::steady_timer pause(io_);
+  while (acceptor_.is_open()) {
+    auto [ec, socket] = co_await acceptor_.async_accept(kAwait);
+    if (stopping_ || !acceptor_.is_open()) co_return;
+    if (ec) {
+      // Out of descriptors, most likely: let connections end before trying again.
+      pause.expires_after(std::chrono::milliseconds(50));
+      co_await pause.async_wait(kAwait);
+      continue;
+    }
+    auto conn = std::make_shared<HttpConn>(std::move(socket));
+    admit(conn);
+  }
+}
 
-  // Only the page's own origin may talk to us: this stops DNS-rebinding pages.
-  svr.set_pre_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
-    const std::string host = req.get_header_value("Host");
-    const int port = app.port.load();
-    if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port)) {
-      refuse(res);
-      return httplib::Server::HandlerResponse::Handled;
+// At the cap, the connection that has waited longest for a request header goes first (a page's
+// kept-alive connection or a client that sends its header slowly), then the oldest event stream.
+// A connection in the middle of a request is never closed for a newcomer.
+void HttpServer::admit(const std::shared_ptr<HttpConn>& conn) {
+  if (conns_.size() >= opts_.maxConnections) {
+    auto pick = [&](Phase phase) {
+      auto best = conns_.end();
+      for (auto it = conns_.begin(); it != conns_.end(); ++it)
+        if ((*it)->phase == phase && (best == conns_.end() || (*it)->since < (*best)->since)) best = it;
+      return best;
+    };
+    auto victim = pick(Phase::Waiting);
+    if (victim == conns_.end()) victim = pick(Phase::Streaming);
+    if (victim == conns_.end()) {
+      conn->close();
+      return;
     }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+    (*victim)->close();
+    conns_.erase(victim);
+  }
+  conns_.push_back(conn);
+  asio::co_spawn(io_, session(conn), asio::detached);
+}
 
-  // Ping and the event stream answer every method, so POST reaches them through the
-  // content-reader route below too (httplib tries those first).
-  const auto pingInterval = opts_.pingInterval;
-  auto tokenInQuery = [&app, pingInterval](const std::string& name, const httplib::Request& req,
-                                           httplib::Response& res) {
-    if (name == "events") return serveEventStream(app, req, res, pingInterval);
-    if (!tokenEquals(req.get_param_value("t"), app.token)) return refuse(res);
-    res.set_content("Vesk", "text/plain; charset=utf-8");
-  };
-  onAnyMethod(svr, "/api/(ping|events)", [tokenInQuery](const httplib::Request& req, httplib::Response& res) {
-    tokenInQuery(req.matches[1].str(), req, res);
-  });
+void HttpServer::forget(const std::shared_ptr<HttpConn>& conn) {
+  if (auto it = std::find(conns_.begin(), conns_.end(), conn); it != conns_.end()) conns_.erase(it);
+  if (stopping_ && conns_.empty()) {
+    std::lock_guard lk(mu_);
+    drained_ = true;
+    cv_.notify_all();
+  }
+}
 
-  // The two multipart uploads keep their own answers; their operations arrive with file sharing and DCC.
-  svr.Post("/api/upload", [&app](const httplib::Request& req, httplib::Response& res,
-                                 const httplib::ContentReader& reader) {
-    reader([](const char*, size_t) { return true; });
-    if (!postWithToken(app, req)) {
-      return answerJsonStatus(res, 403, {{"error", "forbidden"}});
-    }
-    answerJsonStatus(res, 502, {{"error", "Could not reach the file-sharing server: file sharing is not available in this build"}});
-  });
-  svr.Post("/api/dccsend", [&app](const httplib::Request& req, httplib::Response& res,
-                                  const httplib::ContentReader& reader) {
-    if (!postWithToken(app, req)) {
-      reader([](const char*, size_t) { return true; });
-      return refuse(res);
-    }
-    if (!req.is_multipart_form_data()) {
-      reader([](const char*, size_t) { return true; });
-      return refuse(res, 400, "bad request");
-    }
-    // Read the small fields; the file itself is not stored while transfers are unavailable.
-    std::string field, cid, nick;
-    bool file = false;
-    reader(
-        [&](const httplib::MultipartFormData& part) {
-          field = part.name;
-          if (field == "cid") cid.clear();
-          if (field == "nick") nick.clear();
-          if (field == "file") file = true;
-          return true;
-        },
-        [&](const char* data, size_t len) {
-          std::string* into = field == "cid" ? &cid : field == "nick" ? &nick : nullptr;
-          if (into && into->size() < 200) into->append(data, std::min(len, 200 - into->size()));
-          return true;
-        });
-    const bool complete = app.conn(cid) && nick.find_first_not_of(" \t\r\n") != std::string::npos && file;
-    answerJson(res, complete ? nlohmann::json{{"ok", false}, {"error", "File transfers are not available in this build"}}
-                             : nlohmann::json{{"ok", false}, {"error", "Missing nick or file"}});
-  });
-
-  svr.Post("/api/([a-z]+)", [&app, tokenInQuery](const httplib::Request& req, httplib::Response& res,
-                                                 const httplib::ContentReader& reader) {
-    const std::string name = req.matches[1].str();
-    if (name == "ping" || name == "events") {
-      reader([](const char*, size_t) { return true; });
-      return tokenInQuery(name, req, res);
-    }
-    if (!postWithToken(app, req)) return refuse(res);
-    const auto& table = apiEndpoints();
-    auto it = table.find(name);
-    if (it == table.end()) return refuse(res, 404, "not found");
-    std::string body;
-    bool tooLarge = false;
-    // Read everything so the connection stays usable, but keep at most the limit.
-    reader([&](const char* data, size_t len) {
-      if (!tooLarge && body.size() + len <= kMaxBody) {
-        body.append(data, len);
-      } else {
-        tooLarge = true;
-        body.clear();
+asio::awaitable<void> HttpServer::session(std::shared_ptr<HttpConn> conn) {
+  while (!stopping_) {
+    conn->setPhase(Phase::Waiting);
+    conn->closeAfterAnswer = false;
+    RequestParser parser;
+    parser.header_limit(kMaxHeader);
+    parser.body_limit(boost::none);  // each route bounds its own body
+    conn->arm(opts_.headerTimeout);
+    auto [ec, n] = co_await http::async_read_header(conn->socket, conn->buffer, parser, kAwait);
+    conn->disarm();
+    if (ec) {
+      // A header over its limits, or not HTTP: say so, then close; a peer that left or a
+      // deadline that passed closes silently.
+      const bool tooLarge = ec == http::error::header_limit || ec == http::error::buffer_overflow;
+      if (conn->socket.is_open() && (tooLarge || ec.category() == http::make_error_code(http::error::bad_target).category()) &&
+          ec != http::error::end_of_stream && ec != http::error::partial_message) {
+        Answer a = makeAnswer(11, tooLarge ? http::status::request_header_fields_too_large : http::status::bad_request,
+                              tooLarge ? "too large\n" : "bad request\n", kTextPlain);
+        conn->closeAfterAnswer = true;
+        if (co_await conn->write(a, opts_.ioTimeout)) co_await conn->lingerClose();
       }
-      return true;
+      break;
+    }
+    conn->setPhase(Phase::Busy);
+    auto answer = co_await route(*this, conn, parser);
+    if (!answer) break;
+    answer->keep_alive(parser.get().keep_alive() && !stopping_);
+    const bool written = co_await conn->write(*answer, opts_.ioTimeout);
+    if (written && conn->closeAfterAnswer) co_await conn->lingerClose();
+    if (!written || !answer->keep_alive()) break;
+  }
+  conn->close();
+  forget(conn);
+}
+
+void HttpServer::beginStop() {
+  stopping_ = true;
+  error_code ec;
+  acceptor_.close(ec);
+  // Waiting connections close now; streams end after their current write; requests in flight
+  // finish their answer and then close.
+  for (auto it = conns_.begin(); it != conns_.end();) {
+    auto& c = *it;
+    if (c->phase == Phase::Waiting) {
+      c->close();
+      it = conns_.erase(it);
+      continue;
+    }
+    if (c->interrupt) c->interrupt();
+    ++it;
+  }
+  if (conns_.empty()) {
+    std::lock_guard lk(mu_);
+    drained_ = true;
+    cv_.notify_all();
+  }
+}
+
+void HttpServer::stop() {
+  if (!thread_.joinable()) return;
+  asio::post(io_, [this] { beginStop(); });
+  std::unique_lock lk(mu_);
+  if (!cv_.wait_for(lk, opts_.stopGrace, [this] { return drained_; })) {
+    lk.unlock();
+    asio::post(io_, [this] {
+      for (auto& c : conns_) c->close();
     });
-    ApiAnswer answer = it->second(app, parseBody(body, tooLarge));
-    answerJson(res, answer.value_or(nlohmann::json{{"ok", true}}));
-  });
-
-  // Any other method on an endpoint is refused the same way as a wrong token.
-  auto forbidden = [](const httplib::Request&, httplib::Response& res) { refuse(res); };
-  svr.Get("/api/.*", forbidden);
-  svr.Put("/api/.*", forbidden);
-  svr.Patch("/api/.*", forbidden);
-  svr.Delete("/api/.*", forbidden);
-  svr.Options("/api/.*", forbidden);
-
-  svr.Get("/.*", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-cache");
-    auto file = findStaticFile(req.path);
-    if (!file) return refuse(res, 404, "404 page not found");
-    // The page's address carries the token; keep it out of every request to other sites.
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_content(std::string(file->data), file->contentType);
-  });
+    lk.lock();
+    cv_.wait_for(lk, kUnwind, [this] { return drained_; });
+  }
+  lk.unlock();
+  io_.stop();
+  thread_.join();
 }
 
 }  // namespace vesk::app

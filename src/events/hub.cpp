@@ -3,12 +3,34 @@
 namespace vesk::events {
 
 bool ClientQueue::tryPush(Event ev) {
-  {
-    std::lock_guard lk(mu_);
-    if (closed_ || items_.size() >= capacity_) return false;
-    items_.push_back(std::move(ev));
+  std::unique_lock lk(mu_);
+  if (closed_ || items_.size() >= capacity_) return false;
+  items_.push_back(std::move(ev));
+  wake(lk);
+  return true;
+}
+
+// Called with the lock held; releases it.
+void ClientQueue::wake(std::unique_lock<std::mutex>& lk) {
+  std::function<void()> fn;
+  if (armed_ && waker_) {
+    armed_ = false;
+    fn = waker_;
   }
-  cv_.notify_one();
+  lk.unlock();
+  cv_.notify_all();
+  if (fn) fn();
+}
+
+void ClientQueue::setWaker(std::function<void()> waker) {
+  std::lock_guard lk(mu_);
+  waker_ = std::move(waker);
+}
+
+bool ClientQueue::armWake() {
+  std::lock_guard lk(mu_);
+  if (closed_ || !items_.empty()) return false;
+  armed_ = true;
   return true;
 }
 
@@ -31,11 +53,9 @@ std::optional<Event> ClientQueue::tryPop() {
 }
 
 void ClientQueue::close() {
-  {
-    std::lock_guard lk(mu_);
-    closed_ = true;
-  }
-  cv_.notify_all();
+  std::unique_lock lk(mu_);
+  closed_ = true;
+  wake(lk);
 }
 
 bool ClientQueue::closed() const {

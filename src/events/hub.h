@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,8 @@ namespace vesk::events {
 
 using Event = std::shared_ptr<const std::string>;
 
-// One page's bounded queue of serialized events. Only its stream task reads it.
+// One page's bounded queue of serialized events. Only its stream task reads it, either blocking
+// (popUntil) or asynchronously: armWake() asks for one call of the waker on the next push or close.
 class ClientQueue {
  public:
   static constexpr size_t kCapacity = 8192;
@@ -30,12 +32,23 @@ class ClientQueue {
   void close();
   bool closed() const;
 
+  // The waker runs on the pushing (or closing) thread, outside the queue's lock, and must not
+  // block: an asynchronous reader posts its own wake-up to its executor from it.
+  void setWaker(std::function<void()> waker);
+  // Arms the waker for the next push or close; false (nothing armed) when an event is already
+  // waiting or the queue is closed, so the reader goes on reading instead of waiting.
+  bool armWake();
+
  private:
+  void wake(std::unique_lock<std::mutex>& lk);
+
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Event> items_;
   size_t capacity_;
   bool closed_ = false;
+  bool armed_ = false;
+  std::function<void()> waker_;
 };
 
 using ClientPtr = std::shared_ptr<ClientQueue>;

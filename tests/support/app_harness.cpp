@@ -1,6 +1,17 @@
 #include "support/app_harness.h"
 
+#include <sys/socket.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
 namespace vesk::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
 
 AppHarness::AppHarness(app::ServerOptions opts)
     : store_(std::make_unique<config::Store>(dir_.path())) {
@@ -8,33 +19,18 @@ AppHarness::AppHarness(app::ServerOptions opts)
   app_ = std::make_unique<app::App>(*store_);
   server_ = std::make_unique<app::HttpServer>(*app_, opts);
   if (auto err = server_->listen(); !err.empty()) throw std::runtime_error(err);
-  serving_ = std::thread([this] { server_->serve(); });
-  // Wait until the server answers.
-  for (int i = 0; i < 200; ++i) {
-    auto cli = client();
-    if (auto r = cli.Get("/api/ping?t=" + app_->token)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  server_->start();
 }
 
 AppHarness::~AppHarness() {
-  app_->done.close();  // lets open event streams end
+  app_->done.close();
   server_->stop();
-  if (serving_.joinable()) serving_.join();
   server_.reset();
   app_.reset();
 }
 
-httplib::Client AppHarness::client() const {
-  httplib::Client cli("127.0.0.1", port());
-  cli.set_connection_timeout(5);
-  cli.set_read_timeout(10);
-  return cli;
-}
-
-httplib::Result AppHarness::post(const std::string& name, const nlohmann::json& body) {
-  auto cli = client();
-  return cli.Post(("/api/" + name).c_str(), {{"X-Token", app_->token}}, body.dump(), "application/json");
+std::optional<TestResponse> AppHarness::post(const std::string& name, const nlohmann::json& body) {
+  return httpPost(port(), "/api/" + name, body.dump(), "application/json", {{"X-Token", app_->token}});
 }
 
 nlohmann::json AppHarness::postJson(const std::string& name, const nlohmann::json& body) {
@@ -43,32 +39,48 @@ nlohmann::json AppHarness::postJson(const std::string& name, const nlohmann::jso
   return nlohmann::json::parse(r->body);
 }
 
-StreamReader::StreamReader(int port, const std::string& token, const std::string& host)
-    : cli_(std::make_unique<httplib::Client>("127.0.0.1", port)) {
-  cli_->set_read_timeout(60);
-  httplib::Headers headers;
-  if (!host.empty()) headers.emplace("Host", host);
-  th_ = std::thread([this, token, headers] {
-    auto res = cli_->Get(
-        ("/api/events?t=" + token).c_str(), headers,
-        [this](const httplib::Response& r) {
-          std::lock_guard lk(mu_);
-          status_ = r.status;
-          cv_.notify_all();
-          return true;
-        },
-        [this](const char* data, size_t len) {
-          std::lock_guard lk(mu_);
-          raw_.append(data, len);
-          cv_.notify_all();
-          return !stop_;
-        });
+StreamReader::StreamReader(int port, const std::string& token, const std::string& host) {
+  th_ = std::thread([this, port, token, host] { run(port, token, host); });
+}
+
+void StreamReader::run(int port, const std::string& token, const std::string& host) {
+  asio::io_context io;
+  asio::ip::tcp::socket sock(io);
+  boost::system::error_code ec;
+  sock.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+  {
     std::lock_guard lk(mu_);
-    if (res && status_ == 0) status_ = res->status;
-    if (res && raw_.empty()) raw_ = res->body;
-    ended_ = true;
+    if (!ec && !stop_) fd_ = sock.native_handle();
+  }
+  if (!ec && fd_ >= 0) {
+    http::request<http::empty_body> req{http::verb::get, "/api/events?t=" + token, 11};
+    req.set(http::field::host, host.empty() ? "127.0.0.1:" + std::to_string(port) : host);
+    http::write(sock, req, ec);
+  }
+  beast::flat_buffer buf;
+  http::response_parser<http::buffer_body> parser;
+  parser.body_limit(boost::none);
+  if (!ec && fd_ >= 0) http::read_header(sock, buf, parser, ec);
+  if (!ec && fd_ >= 0) {
+    std::lock_guard lk(mu_);
+    status_ = parser.get().result_int();
     cv_.notify_all();
-  });
+  }
+  char chunk[4096];
+  while (!ec && fd_ >= 0 && !parser.is_done()) {
+    parser.get().body().data = chunk;
+    parser.get().body().size = sizeof chunk;
+    http::read_some(sock, buf, parser, ec);
+    if (ec == http::error::need_buffer) ec = {};
+    const size_t n = sizeof chunk - parser.get().body().size;
+    std::lock_guard lk(mu_);
+    raw_.append(chunk, n);
+    cv_.notify_all();
+  }
+  std::lock_guard lk(mu_);
+  fd_ = -1;
+  ended_ = true;
+  cv_.notify_all();
 }
 
 StreamReader::~StreamReader() { close(); }
@@ -77,8 +89,8 @@ void StreamReader::close() {
   {
     std::lock_guard lk(mu_);
     stop_ = true;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
   }
-  cli_->stop();
   if (th_.joinable()) th_.join();
 }
 

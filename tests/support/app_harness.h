@@ -1,7 +1,5 @@
 #pragma once
 // A whole application in the test process: data folder, store, App and the loopback HTTP server.
-#include <httplib.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "app/http_server.h"
 #include "config/store.h"
 #include "support/temp_dir.h"
+#include "support/test_http.h"
 
 namespace vesk::test {
 
@@ -30,17 +29,17 @@ class AppHarness {
   int port() const { return app_->port.load(); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
 
-  // POST /api/<name> with the token; returns status and body.
-  httplib::Result post(const std::string& name, const nlohmann::json& body);
+  // POST /api/<name> with the token; returns status and body (none when the request failed).
+  std::optional<TestResponse> post(const std::string& name, const nlohmann::json& body);
   nlohmann::json postJson(const std::string& name, const nlohmann::json& body);
-  httplib::Client client() const;
+  // Any request to this server.
+  std::optional<TestResponse> request(const TestRequest& req) const { return httpRequest(port(), req); }
 
  private:
   TempDir dir_;
   std::unique_ptr<config::Store> store_;
   std::unique_ptr<app::App> app_;
   std::unique_ptr<app::HttpServer> server_;
-  std::thread serving_;
 };
 
 // Reads an event stream as the page would, on a thread of its own.
@@ -67,8 +66,9 @@ class StreamReader {
   int status_ = 0;
   bool ended_ = false;
   bool stop_ = false;
-  std::unique_ptr<httplib::Client> cli_;
+  int fd_ = -1;  // the socket, shut down by close() to end a blocking read
   std::thread th_;
+  void run(int port, const std::string& token, const std::string& host);
 };
 
 }  // namespace vesk::test

@@ -1,6 +1,6 @@
 #include "integration/support/vesk_process.h"
 
-#include <httplib.h>
+#include "support/test_http.h"
 
 #include <algorithm>
 #include <sstream>
@@ -63,13 +63,8 @@ VeskProcess::~VeskProcess() {
 }
 
 nlohmann::json VeskProcess::post(const std::string& name, const nlohmann::json& body) {
-  httplib::Client cli("127.0.0.1", port_);
-  cli.set_connection_timeout(5);
-  cli.set_read_timeout(10);
-  auto r =
-      cli.Post(("/api/" + name).c_str(), {{"X-Token", token_}}, body.dump(), "application/json");
-  if (!r)
-    throw std::runtime_error("POST /api/" + name + " failed: " + httplib::to_string(r.error()));
+  auto r = httpPost(port_, "/api/" + name, body.dump(), "application/json", {{"X-Token", token_}});
+  if (!r) throw std::runtime_error("POST /api/" + name + " failed");
   auto answer = nlohmann::json::parse(r->body, nullptr, false);
   if (answer.is_discarded()) {
     throw std::runtime_error("POST /api/" + name + " answered " + std::to_string(r->status) + ": " +

@@ -1,0 +1,246 @@
+#include "app/http_routes.h"
+
+#include <fmt/format.h>
+
+#include "app/api.h"
+#include "app/app.h"
+#include "app/dcc_send_sink.h"
+#include "app/event_stream.h"
+#include "app/http_server.h"
+#include "app/static_files.h"
+#include "app/token.h"
+#include "net/multipart.h"
+
+namespace vesk::app {
+
+namespace {
+
+constexpr std::string_view kJson = "application/json";
+constexpr std::string_view kUnavailableUpload =
+    "Could not reach the file-sharing server: file sharing is not available in this build";
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view s, bool plusIsSpace) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    int hi, lo;
+    if (s[i] == '%' && i + 2 < s.size() && (hi = hexDigit(s[i + 1])) >= 0 && (lo = hexDigit(s[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += plusIsSpace && s[i] == '+' ? ' ' : s[i];
+    }
+  }
+  return out;
+}
+
+Answer refusal(unsigned version, http::status status = http::status::forbidden, std::string_view word = "forbidden") {
+  return makeAnswer(version, status, std::string(word) + "\n", kTextPlain);
+}
+
+Answer jsonAnswer(unsigned version, const nlohmann::json& j, http::status status = http::status::ok) {
+  return makeAnswer(version, status, events::Hub::serialize(j).value_or("{}") + "\n", kJson);
+}
+
+bool hostIsUs(std::string_view host, int port) {
+  return host == fmt::format("127.0.0.1:{}", port) || host == fmt::format("localhost:{}", port);
+}
+
+bool postWithToken(const App& app, const http::request<http::buffer_body>& req) {
+  return req.method() == http::verb::post && tokenEquals(std::string(req["X-Token"]), app.token);
+}
+
+// An answer given without reading the body ends the connection after it.
+void leaveBody(HttpConn& conn, const RequestParser& parser) {
+  if (!parser.is_done()) conn.closeAfterAnswer = true;
+}
+
+// A line of the header over its own limit (the whole header's limit is the parser's).
+std::optional<http::status> oversizedLine(const http::request<http::buffer_body>& req) {
+  if (req.target().size() + req.method_string().size() + 10 > kMaxHeaderLine) return http::status::uri_too_long;
+  for (const auto& f : req)
+    if (f.name_string().size() + f.value().size() + 2 > kMaxHeaderLine)
+      return http::status::request_header_fields_too_large;
+  return std::nullopt;
+}
+
+const auto kDiscard = [](std::string_view) { return true; };
+
+asio::awaitable<std::optional<Answer>> jsonEndpoint(HttpServer& server, HttpConn& conn, RequestParser& parser,
+                                                    const Endpoint& endpoint) {
+  App& app = server.app();
+  const unsigned version = parser.get().version();
+  if (!postWithToken(app, parser.get())) {
+    leaveBody(conn, parser);
+    co_return refusal(version);
+  }
+  std::string body;
+  auto read = co_await conn.readBody(parser, kMaxBody, server.options().ioTimeout, [&](std::string_view b) {
+    body.append(b);
+    return true;
+  });
+  if (read == BodyRead::Failed) co_return std::nullopt;
+  const bool tooLarge = read == BodyRead::TooLarge;
+  if (tooLarge) {
+    body.clear();
+    body.shrink_to_fit();
+  }
+  ApiAnswer answer;
+  try {
+    answer = endpoint(app, parseBody(body, tooLarge));
+  } catch (const std::exception&) {
+    co_return refusal(version, http::status::internal_server_error, "internal error");
+  }
+  co_return jsonAnswer(version, answer.value_or(nlohmann::json{{"ok", true}}));
+}
+
+// Part 6.1 arrives with file sharing; until then the body is read through (up to the cap) and
+// dropped, and the answer says the server cannot be reached.
+asio::awaitable<std::optional<Answer>> upload(HttpServer& server, HttpConn& conn, RequestParser& parser) {
+  const unsigned version = parser.get().version();
+  if (!postWithToken(server.app(), parser.get())) {
+    leaveBody(conn, parser);
+    co_return jsonAnswer(version, {{"error", "forbidden"}}, http::status::forbidden);
+  }
+  auto read = co_await conn.readBody(parser, kUploadBodyCap, server.options().ioTimeout, kDiscard);
+  if (read == BodyRead::Failed) co_return std::nullopt;
+  co_return jsonAnswer(version, {{"error", kUnavailableUpload}}, http::status::bad_gateway);
+}
+
+// Part 1.4: the fields "cid" and "nick" (their first 200 bytes) and the file, streamed to the sink.
+asio::awaitable<std::optional<Answer>> dccSend(HttpServer& server, HttpConn& conn, RequestParser& parser) {
+  App& app = server.app();
+  const unsigned version = parser.get().version();
+  if (!postWithToken(app, parser.get())) {
+    leaveBody(conn, parser);
+    co_return refusal(version);
+  }
+  auto boundary = net::formBoundary(parser.get()[http::field::content_type]);
+  if (!boundary) {
+    leaveBody(conn, parser);
+    co_return refusal(version, http::status::bad_request, "bad request");
+  }
+  constexpr size_t kFieldBytes = 200;
+  std::string field, cid, nick;
+  bool file = false, fileOpen = false, sinkFailed = false;
+  DccSendSink sink = dccSendSink(app);
+  net::MultipartReader form(*boundary);
+  form.onPart = [&](const net::PartInfo& part) {
+    field = part.name;
+    if (field == "cid") cid.clear();
+    if (field == "nick") nick.clear();
+    if (field == "file") {
+      file = true;
+      fileOpen = sink.open(part.fileName);
+    }
+  };
+  form.onData = [&](std::string_view data) {
+    std::string* into = field == "cid" ? &cid : field == "nick" ? &nick : nullptr;
+    if (into && into->size() < kFieldBytes) into->append(data.substr(0, kFieldBytes - into->size()));
+    if (field == "file" && fileOpen && !sink.write(data)) sinkFailed = true;
+  };
+  form.onPartEnd = [&] {
+    if (field == "file" && fileOpen) sink.close(true);
+    fileOpen = false;
+    field.clear();
+  };
+  auto read = co_await conn.readBody(parser, UINT64_MAX, server.options().ioTimeout,
+                                     [&](std::string_view b) { return form.feed(b) && !sinkFailed; });
+  if (fileOpen) sink.close(false);
+  if (read == BodyRead::Failed && !form.failed()) co_return std::nullopt;  // the page went away
+  if (!form.done()) co_return refusal(version, http::status::bad_request, "bad request");
+  const bool complete = app.conn(cid) && nick.find_first_not_of(" \t\r\n") != std::string::npos && file;
+  co_return jsonAnswer(version, complete ? nlohmann::json{{"ok", false}, {"error", "File transfers are not available in this build"}}
+                                         : nlohmann::json{{"ok", false}, {"error", "Missing nick or file"}});
+}
+
+// Every path that is not an endpoint, any method.
+asio::awaitable<std::optional<Answer>> staticFile(HttpServer& server, HttpConn& conn, RequestParser& parser,
+                                                  const std::string& path) {
+  const unsigned version = parser.get().version();
+  auto read = co_await conn.readBody(parser, kMaxBody, server.options().ioTimeout, kDiscard);
+  if (read == BodyRead::Failed) co_return std::nullopt;
+  Answer a;
+  if (auto file = findStaticFile(path)) {
+    a = makeAnswer(version, http::status::ok, std::string(file->data), file->contentType);
+    // The page's address carries the token; keep it out of every request to other sites.
+    a.set("Referrer-Policy", "no-referrer");
+  } else {
+    a = refusal(version, http::status::not_found, "404 page not found");
+  }
+  a.set(http::field::cache_control, "no-cache");
+  if (parser.get().method() == http::verb::head) {
+    const auto length = a.body().size();
+    a.body().clear();
+    a.content_length(length);
+  }
+  co_return a;
+}
+
+}  // namespace
+
+std::string targetPath(std::string_view target) { return percentDecode(target.substr(0, target.find('?')), false); }
+
+std::string queryParam(std::string_view target, std::string_view name) {
+  const size_t q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    const size_t eq = pair.find('=');
+    if (percentDecode(pair.substr(0, eq), true) == name)
+      return eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
+  }
+  return {};
+}
+
+asio::awaitable<std::optional<Answer>> route(HttpServer& server, std::shared_ptr<HttpConn> conn,
+                                             RequestParser& parser) {
+  App& app = server.app();
+  const auto& req = parser.get();
+  const unsigned version = req.version();
+  if (auto status = oversizedLine(req)) {
+    conn->closeAfterAnswer = true;
+    co_return refusal(version, *status, "too large");
+  }
+  // Only the page's own origin may talk to us: this stops DNS-rebinding pages. Nothing of the
+  // body is read before this check.
+  if (!hostIsUs(req[http::field::host], app.port.load())) {
+    leaveBody(*conn, parser);
+    co_return refusal(version);
+  }
+  const std::string path = targetPath(req.target());
+  if (path == "/api/ping") {
+    const bool ok = tokenEquals(queryParam(req.target(), "t"), app.token);
+    auto read = co_await conn->readBody(parser, kMaxBody, server.options().ioTimeout, kDiscard);
+    if (read == BodyRead::Failed) co_return std::nullopt;
+    co_return ok ? makeAnswer(version, http::status::ok, "Vesk", kTextPlain) : refusal(version);
+  }
+  if (path == "/api/events") {
+    if (!tokenEquals(queryParam(req.target(), "t"), app.token)) {
+      leaveBody(*conn, parser);
+      co_return refusal(version);
+    }
+    co_await serveEventStream(server, conn, version);
+    co_return std::nullopt;
+  }
+  if (path == "/api/upload") co_return co_await upload(server, *conn, parser);
+  if (path == "/api/dccsend") co_return co_await dccSend(server, *conn, parser);
+  if (path.rfind("/api/", 0) == 0) {
+    const auto& table = apiEndpoints();
+    if (auto it = table.find(path.substr(5)); it != table.end())
+      co_return co_await jsonEndpoint(server, *conn, parser, it->second);
+  }
+  co_return co_await staticFile(server, *conn, parser, path);
+}
+
+}  // namespace vesk::app

@@ -1,0 +1,30 @@
+#pragma once
+// One request, its header read and the connection's phase Busy: the guards of Part 1.4, then the
+// endpoint, the event stream or the page files.
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/http_conn.h"
+
+namespace vesk::app {
+
+class HttpServer;
+
+// The answer to write, or none when the route wrote everything itself (the event stream) or the
+// connection broke while reading the body; the connection then ends.
+asio::awaitable<std::optional<Answer>> route(HttpServer& server, std::shared_ptr<HttpConn> conn,
+                                             RequestParser& parser);
+
+// The value of query parameter `name` in a request target, percent-decoded; empty when absent.
+std::string queryParam(std::string_view target, std::string_view name);
+// The path of a request target, percent-decoded.
+std::string targetPath(std::string_view target);
+
+// The upload cap of Part 6.1: reading past it fails.
+inline constexpr uint64_t kUploadBodyCap = 105906176;
+
+}  // namespace vesk::app
