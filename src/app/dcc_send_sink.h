@@ -1,5 +1,5 @@
 #pragma once
-// Where the file part of "/api/dccsend" goes, piece by piece as it arrives (Part 5.3). DCC fills
+// Where the file part of "/api/dccsend" goes, piece by piece as it arrives. DCC fills
 // this in: store the file under "dcc-out" and start the send. Until then the bytes are dropped.
 #include <functional>
 #include <memory>

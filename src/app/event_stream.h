@@ -1,5 +1,5 @@
 #pragma once
-// GET /api/events?t=TOKEN (Part 1.2): a snapshot first, then every event, ": ping" when quiet.
+// GET /api/events?t=TOKEN: a snapshot first, then every event, ": ping" when quiet.
 // An asynchronous writer fed by the hub: an open page costs a socket and a queue, not a thread.
 #include <boost/asio/awaitable.hpp>
 

@@ -101,7 +101,7 @@ asio::awaitable<std::optional<Answer>> jsonEndpoint(HttpServer& server, HttpConn
   co_return jsonAnswer(version, answer.value_or(nlohmann::json{{"ok", true}}));
 }
 
-// Part 6.1 arrives with file sharing; until then the body is read through (up to the cap) and
+// The upload itself arrives with file sharing; until then the body is read through (up to the cap) and
 // dropped, and the answer says the server cannot be reached.
 asio::awaitable<std::optional<Answer>> upload(HttpServer& server, HttpConn& conn, RequestParser& parser) {
   const unsigned version = parser.get().version();
@@ -114,7 +114,7 @@ asio::awaitable<std::optional<Answer>> upload(HttpServer& server, HttpConn& conn
   co_return jsonAnswer(version, {{"error", kUnavailableUpload}}, http::status::bad_gateway);
 }
 
-// Part 1.4: the fields "cid" and "nick" (their first 200 bytes) and the file, streamed to the sink.
+// The fields "cid" and "nick" (their first 200 bytes) and the file, streamed to the sink.
 asio::awaitable<std::optional<Answer>> dccSend(HttpServer& server, HttpConn& conn, RequestParser& parser) {
   App& app = server.app();
   const unsigned version = parser.get().version();

@@ -1,5 +1,5 @@
 #pragma once
-// One request, its header read and the connection's phase Busy: the guards of Part 1.4, then the
+// One request, its header read and the connection's phase Busy: the guards, then the
 // endpoint, the event stream or the page files.
 #include <boost/asio/awaitable.hpp>
 
@@ -24,7 +24,7 @@ std::string queryParam(std::string_view target, std::string_view name);
 // The path of a request target, percent-decoded.
 std::string targetPath(std::string_view target);
 
-// The upload cap of Part 6.1: reading past it fails.
+// The upload cap: reading past it fails.
 inline constexpr uint64_t kUploadBodyCap = 105906176;
 
 }  // namespace vesk::app
