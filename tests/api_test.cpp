@@ -67,6 +67,7 @@ TEST(Api, ConfigRoundTripAndEvent) {
   nlohmann::json cfg = h.postJson("config", {});  // no "config" field: just the current record
   ASSERT_TRUE(cfg.contains("settings"));
   EXPECT_EQ(cfg["networks"].size(), 6u);
+  ASSERT_TRUE(ev.barrier());
   EXPECT_TRUE(ev.all().empty());
 
   cfg["settings"]["nick"] = "Changed";

@@ -84,7 +84,7 @@ TEST(App, IdsAreNeverReusedAndRemovalEmits) {
   EXPECT_EQ(c3->ID, "c3");
   ev.clear();
   h.app().removeConn("c99");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(ev.barrier());
   EXPECT_TRUE(ev.ofType("connremove").empty());
 }
 

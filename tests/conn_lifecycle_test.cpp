@@ -51,11 +51,15 @@ TEST(ConnLifecycle, OpeningBurst) {
 TEST(ConnLifecycle, ConnectAnnouncesAndIgnoresSecondConnect) {
   ConnHarness h;
   h.connect();
+  // The connection's own events come from the network thread: count only once they are in.
+  ASSERT_TRUE(h.events->waitForLine("*", "Connected. Logging in..."));
+  ASSERT_TRUE(h.events->barrier());
   auto texts = h.texts("*");
   ASSERT_GE(texts.size(), 1u);
   EXPECT_EQ(texts[0], "Connecting to 127.0.0.1 (" + std::to_string(h.server.port()) + ")...");
   const size_t before = h.events->all().size();
   h.conn->Connect();  // already connecting: nothing
+  ASSERT_TRUE(h.events->barrier());
   EXPECT_EQ(h.events->all().size(), before);
   EXPECT_EQ(h.texts("*").size(), texts.size());
 }

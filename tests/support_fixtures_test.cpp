@@ -185,6 +185,24 @@ TEST(EventCapture, WaitsForEventsEmittedLaterAndOutlastsThePageLimit) {
   EXPECT_EQ(hub.clientCount(), 1u);
 }
 
+TEST(EventCapture, BarrierLetsEveryEarlierEventIn) {
+  events::Hub hub;
+  EventCapture cap(hub);
+  EventCapture other(hub);  // sees the first capture's markers too, and keeps none
+  std::thread emitter([&] {
+    for (int i = 0; i < 500; ++i) hub.emit(ev("line", "#a", "n" + std::to_string(i)));
+  });
+  emitter.join();
+  ASSERT_TRUE(cap.barrier());
+  EXPECT_EQ(cap.all().size(), 500u);
+  ASSERT_TRUE(other.barrier());
+  EXPECT_EQ(other.all().size(), 500u);
+  // The cursor stays where it was.
+  EXPECT_TRUE(cap.waitForLine("#a", "n0", 100ms));
+  cap.clear();
+  EXPECT_TRUE(cap.all().empty());
+}
+
 TEST(TempDir, IsFreshAndRemovedWithItsContents) {
   std::filesystem::path kept;
   {

@@ -1,6 +1,7 @@
 // Registration: capability negotiation, SASL PLAIN, nick collisions, the welcome and what follows it.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
 
@@ -47,13 +48,18 @@ std::vector<std::string> splitAny(const std::string& s, const std::string& seps)
   return out;
 }
 
+bool mayWant(const std::string& name) {
+  if (name == "sasl") return true;
+  for (const char* w : kWantedCaps)
+    if (name == w) return true;
+  return false;
+}
+
 bool wantCap(const Conn& c, const std::string& name, const std::string& value) {
   if (name == "sasl")
     return !c.Net.SASLUser.empty() && !c.Net.SASLPass.empty() &&
            (value.empty() || value.find("PLAIN") != std::string::npos);
-  for (const char* w : kWantedCaps)
-    if (name == w) return true;
-  return false;
+  return mayWant(name);
 }
 
 void requestCaps(Conn& c) {
@@ -176,7 +182,14 @@ void Conn::handleCap(const Msg& m) {
   if (sub == "LS") {
     const bool more = m.Params.size() > 3 && m.Arg(2) == "*";
     for (auto& tok : splitAny(m.Last(), " \t")) {
-      if (capLSBytes + tok.size() > kMaxCapLSBytes) break;
+      // Only capabilities we may ask for are kept, each once: however many others a server
+      // lists, they can neither fill the list nor crowd ours out of it.
+      const std::string name = tok.substr(0, tok.find('='));
+      if (!mayWant(name)) continue;
+      if (std::any_of(capLS.begin(), capLS.end(),
+                      [&](const std::string& t) { return t.substr(0, t.find('=')) == name; }))
+        continue;
+      if (capLSBytes + tok.size() > kMaxCapLSBytes) continue;
       capLSBytes += tok.size();
       capLS.push_back(std::move(tok));
     }

@@ -1,10 +1,14 @@
 #include "support/event_capture.h"
 
+#include <atomic>
+
 namespace vesk::test {
 
 namespace {
 // Far above a page's limit: a busy test must never see its capture dropped as a slow page.
 constexpr size_t kCaptureCapacity = size_t{1} << 20;
+
+constexpr const char* kBarrierType = "test-barrier";
 
 // A string field of an object, or "" when absent or of another type.
 std::string strField(const nlohmann::json& e, const char* name) {
@@ -35,7 +39,11 @@ void EventCapture::run() {
     if (j.is_discarded()) continue;
     {
       std::lock_guard lk(mu_);
-      events_.push_back(std::move(j));
+      if (strField(j, "t") == kBarrierType) {
+        barriers_.insert(j.value("id", uint64_t{0}));
+      } else {
+        events_.push_back(std::move(j));
+      }
     }
     cv_.notify_all();
   }
@@ -81,6 +89,17 @@ std::optional<nlohmann::json> EventCapture::waitForLine(const std::string& key,
       timeout);
 }
 
+bool EventCapture::barrier(std::chrono::milliseconds timeout) {
+  // Ids are unique across captures, since every capture on the hub sees every marker.
+  static std::atomic<uint64_t> nextId{0};
+  const uint64_t id = ++nextId;
+  hub_.emit({{"t", kBarrierType}, {"id", id}});
+  std::unique_lock lk(mu_);
+  const bool seen = cv_.wait_for(lk, timeout, [&] { return barriers_.count(id) > 0; });
+  barriers_.erase(id);
+  return seen;
+}
+
 std::vector<nlohmann::json> EventCapture::all() const {
   std::lock_guard lk(mu_);
   return events_;
@@ -96,6 +115,7 @@ std::vector<nlohmann::json> EventCapture::ofType(const std::string& t) const {
 }
 
 void EventCapture::clear() {
+  barrier();
   std::lock_guard lk(mu_);
   events_.clear();
   cursor_ = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,10 +38,15 @@ class EventCapture {
   std::optional<nlohmann::json> waitForLine(const std::string& key, const std::string& text,
                                             std::chrono::milliseconds timeout = 5s);
 
+  // Returns once every event emitted before the call (on any thread that happened before it)
+  // has been captured: a marker goes through the hub behind them. The marker is not kept and
+  // the cursor does not move. Count events only after a barrier.
+  bool barrier(std::chrono::milliseconds timeout = 5s);
+
   // These ignore the cursor.
   std::vector<nlohmann::json> all() const;
   std::vector<nlohmann::json> ofType(const std::string& t) const;
-  // Forgets every event captured so far and resets the cursor.
+  // Forgets every event emitted so far (after a barrier) and resets the cursor.
   void clear();
 
  private:
@@ -53,6 +59,7 @@ class EventCapture {
   std::vector<nlohmann::json> events_;
   size_t cursor_ = 0;
   uint64_t generation_ = 0;  // bumped by clear()
+  std::set<uint64_t> barriers_;  // markers seen, by id
   std::thread reader_;
 };
 
