@@ -50,7 +50,7 @@ struct Window {
   void push(Line l);
 };
 
-// The text as stored: at most kMaxLineText bytes, cut on a character boundary and marked.
+// The text as stored: past kMaxLineText bytes it is cut on a character boundary and marked.
 std::string boundedText(std::string text);
 
 // Process-wide, increasing line ids.
