@@ -97,18 +97,20 @@ TEST(Mode, RefreshSkipsChannelsLeftMeanwhile) {
 }
 
 TEST(Mode, RefreshSkipsAnEarlierConnection) {
-  CommandSession s;
+  // A refresh delay long enough that the reconnect surely happens while it is pending.
+  irc::Timings t = harnessTimings();
+  t.modeRefresh = 3s;
+  CommandSession s(nullptr, t);
   s.joinChannel();
   s.step({":op!o@h MODE #c +m"});
   s.h.conn->Disconnect("");
   s.h.registerAs("me");
   s.step({":me!m@h JOIN #c"});
-  if (!s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }))
-    GTEST_SKIP() << "the reconnect took longer than the refresh delay";
-  s.h.server.clearReceived();
-  s.h.server.drain(kRefreshWait);
-  EXPECT_EQ(countSent(s.h, "MODE #c"), 0u);
+  // The rejoined window starts without a refresh of its own; the old one must stay silent.
   EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
+  s.h.server.clearReceived();
+  s.h.server.drain(t.modeRefresh + 500ms);
+  EXPECT_EQ(countSent(s.h, "MODE #c"), 0u);
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ inline nlohmann::json sevEvent(const std::string& ev, const std::string& nick, c
 
 class CommandSession {
  public:
-  explicit CommandSession(const std::function<void(config::Settings&)>& settings = nullptr)
-      : h(config::Network{}, settings) {
+  explicit CommandSession(const std::function<void(config::Settings&)>& settings = nullptr,
+                          irc::Timings timings = harnessTimings())
+      : h(config::Network{}, settings, timings) {
     h.registerAs("me");
     step({});  // the registration's own events
   }
