@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "app/app.h"
 #include "config/store.h"
@@ -32,52 +35,56 @@ void BM_ParseMsg(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMsg);
 
-void BM_HandleLine(benchmark::State& state) {
-  char tmpl[] = "/tmp/vesk-bench-XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
-  vesk::config::Store store(dir);
-  store.loadConfig();
-  {
-    vesk::app::App app(store);
+// A registered connection in channel #chan of a throw-away data folder, its lock held.
+struct BenchConn {
+  explicit BenchConn(const std::function<void(vesk::config::Settings&)>& settings = nullptr)
+      : dir(makeDir()), store(dir) {
+    store.loadConfig();
+    if (settings) store.updateSettings(settings);
+    app = std::make_unique<vesk::app::App>(store);
     vesk::config::Network net;
     net.Host = "irc.example";
-    auto c = vesk::irc::newConn(app.env, "c1", net);
-    std::lock_guard lk(c->mu);
-    c->registered = true;
-    c->Nick = "me";
-    vesk::irc::handleLineLocked(*c, ":me!u@h JOIN #chan");
-    size_t i = 0;
-    for (auto _ : state) vesk::irc::handleLineLocked(*c, kLines[i++ % std::size(kLines)]);
-    state.SetItemsProcessed(state.iterations());
+    conn = vesk::irc::newConn(app->env, "c1", net);
+    lock = std::unique_lock(conn->mu);
+    conn->registered = true;
+    conn->Nick = "me";
+    vesk::irc::handleLineLocked(*conn, ":me!u@h JOIN #chan");
   }
-  std::filesystem::remove_all(dir);
+  ~BenchConn() {
+    lock.unlock();
+    conn.reset();
+    app.reset();
+    std::filesystem::remove_all(dir);
+  }
+  static std::filesystem::path makeDir() {
+    char tmpl[] = "/tmp/vesk-bench-XXXXXX";
+    return mkdtemp(tmpl);
+  }
+
+  std::filesystem::path dir;
+  vesk::config::Store store;
+  std::unique_ptr<vesk::app::App> app;
+  std::shared_ptr<vesk::irc::Conn> conn;
+  std::unique_lock<std::mutex> lock;
+};
+
+void BM_HandleLine(benchmark::State& state) {
+  BenchConn b;
+  size_t i = 0;
+  for (auto _ : state) vesk::irc::handleLineLocked(*b.conn, kLines[i++ % std::size(kLines)]);
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandleLine);
 
 // A JOIN reads the ignore list from the settings; 50 entries and a few kilobytes of scripts
 // make any per-line copy of the settings visible here.
 void BM_JoinWithIgnores(benchmark::State& state) {
-  char tmpl[] = "/tmp/vesk-bench-XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
-  vesk::config::Store store(dir);
-  store.loadConfig();
-  store.updateSettings([](vesk::config::Settings& s) {
+  BenchConn b([](vesk::config::Settings& s) {
     for (int i = 0; i < 50; ++i) s.Ignores.push_back("spammer" + std::to_string(i) + "!*@*.example");
     for (int i = 0; i < 4; ++i) s.Scripts.push_back({"script" + std::to_string(i), "vesk", true, std::string(2048, 'x')});
   });
-  {
-    vesk::app::App app(store);
-    vesk::config::Network net;
-    net.Host = "irc.example";
-    auto c = vesk::irc::newConn(app.env, "c1", net);
-    std::lock_guard lk(c->mu);
-    c->registered = true;
-    c->Nick = "me";
-    vesk::irc::handleLineLocked(*c, ":me!u@h JOIN #chan");
-    for (auto _ : state) vesk::irc::handleLineLocked(*c, ":alice!a@host.example JOIN #chan");
-    state.SetItemsProcessed(state.iterations());
-  }
-  std::filesystem::remove_all(dir);
+  for (auto _ : state) vesk::irc::handleLineLocked(*b.conn, ":alice!a@host.example JOIN #chan");
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JoinWithIgnores);
 
