@@ -31,6 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr long kMaxPeakKiB = 64 * 1024;
+// The second is the product's promise, checked in the plain build; sanitized builds run several
+// times slower, so they get more room.
+constexpr std::chrono::milliseconds kAlive = VESK_SANITIZED ? 5s : 1s;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
 long peakKiB(pid_t pid) {
@@ -75,7 +78,7 @@ class Attack : public testing::Test {
     auto start = std::chrono::steady_clock::now();
     TestRequest ping;
     ping.target = "/api/ping?t=" + token_;
-    ping.timeout = 1s;
+    ping.timeout = kAlive;
     auto r = httpRequest(port_, ping);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->body, "Vesk");
@@ -85,13 +88,13 @@ class Attack : public testing::Test {
     clear.target = "/api/dccclear";
     clear.headers = {{"X-Token", token_}};
     clear.body = "{}";
-    clear.timeout = 1s;
+    clear.timeout = kAlive;
     ASSERT_TRUE(httpRequest(port_, clear));
     size_t n = 0;
-    EXPECT_TRUE(page_->waitForEvent([&](const nlohmann::json& e) { return ++n > seen && e["t"] == "dccall"; }, 1s));
+    EXPECT_TRUE(page_->waitForEvent([&](const nlohmann::json& e) { return ++n > seen && e["t"] == "dccall"; }, kAlive));
     StreamReader fresh(port_, token_);
-    EXPECT_TRUE(fresh.waitForText("snapshot", 1s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(fresh.waitForText("snapshot", kAlive));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * kAlive);
   }
 
   // Runs `attack` on a thread while the page is checked; the attack ends when it returns.
