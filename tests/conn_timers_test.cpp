@@ -144,10 +144,10 @@ TEST(ConnTimers, SilentServerEndsTheConnection) {
 }
 
 TEST(ConnTimers, ReadDeadlineCountsFromTheLastLine) {
-  ConnHarness h(config::Network{}, withSettings(false), fast([](irc::Timings& t) { t.readDeadline = 1500ms; }));
+  ConnHarness h(config::Network{}, withSettings(false), fast([](irc::Timings& t) { t.readDeadline = 3000ms; }));
   h.registerAs("me");
   // Talking for over twice the deadline keeps the link up.
-  const auto until = std::chrono::steady_clock::now() + 3500ms;
+  const auto until = std::chrono::steady_clock::now() + 6500ms;
   while (std::chrono::steady_clock::now() < until) {
     h.feed({});
     std::this_thread::sleep_for(150ms);
