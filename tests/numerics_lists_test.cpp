@@ -68,6 +68,25 @@ TEST_F(ListReplies, ChannelListStopsAtFiftyThousand) {
   EXPECT_EQ(h.kindTexts("#a").back(), (KindText{"info", "Channel list received: 50000 channels"}));
 }
 
+// Topics of 100 KB each: the list stops growing at its byte budget, far below fifty thousand.
+TEST_F(ListReplies, ChannelListStopsAtItsByteBudget) {
+  const std::string topic(100000, 't');
+  std::string burst = ":s 321 me Channel :Users  Name\r\n";
+  for (int i = 0; i < 200; ++i) burst += ":s 322 me #c" + std::to_string(i) + " 1 :" + topic + "\r\n";
+  burst += ":s 323 me :End of /LIST\r\n";
+  h.server.sendRaw(burst);
+  auto ev = h.events->waitForType("chanlist", 60s);
+  ASSERT_TRUE(ev);
+  const auto& items = (*ev)["items"];
+  size_t held = 0;
+  for (const auto& it : items) held += it["name"].get<std::string>().size() + it["topic"].get<std::string>().size();
+  const size_t budget = 16u << 20;
+  EXPECT_LT(items.size(), 200u);
+  EXPECT_LE(held, budget);
+  EXPECT_GT(held + topic.size() + 5, budget);  // the next entry would not have fitted
+  EXPECT_EQ(items.front()["name"], "#c0");
+}
+
 TEST_F(ListReplies, RequestedBanListIsCollected) {
   h.locked([](irc::Conn& c) {
     c.banReq["#a"] = {};

@@ -61,6 +61,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::map<std::string, Window> wins;
   std::string active = "*";
   std::vector<ListItem> listBuf;
+  size_t listBytes = 0;  // names and topics held by listBuf
   SteadyTime lastCTCP{};
   int nickTries = 0;
   size_t nickMaxLen = 15;  // longest nick to try; lowered by each 432 during registration

@@ -13,15 +13,24 @@ namespace vesk::irc {
 
 namespace {
 
-// Large networks list tens of thousands of channels; beyond this the page gains nothing.
+// Large networks list tens of thousands of channels; beyond this the page gains nothing. The byte
+// budget keeps a server sending huge names or topics from filling memory before that.
 constexpr size_t kMaxListItems = 50000;
+constexpr size_t kMaxListBytes = 16u << 20;
+// Ban lists are long on busy channels but never this long.
+constexpr size_t kMaxBanItems = 10000;
 
 // :srv 321 me Channel :Users  Name
-void onListStart(Conn& c, const Msg&) { c.listBuf.clear(); }
+void onListStart(Conn& c, const Msg&) {
+  c.listBuf.clear();
+  c.listBytes = 0;
+}
 
 // :srv 322 me #chan 12 :topic
 void onListEntry(Conn& c, const Msg& m) {
-  if (c.listBuf.size() >= kMaxListItems) return;
+  const size_t bytes = m.Arg(1).size() + m.Last().size();
+  if (c.listBuf.size() >= kMaxListItems || c.listBytes + bytes > kMaxListBytes) return;
+  c.listBytes += bytes;
   c.listBuf.push_back({m.Arg(1), decimalOrZero(m.Arg(2)), m.Last()});
 }
 
@@ -29,6 +38,7 @@ void onListEntry(Conn& c, const Msg& m) {
 void onListEnd(Conn& c, const Msg&) {
   std::vector<events::ChanItem> items = std::move(c.listBuf);
   c.listBuf.clear();
+  c.listBytes = 0;
   c.emit(events::chanList(c.ID, items));
   c.aline(LineKind::Info, fmt::format("Channel list received: {} channels", items.size()));
 }
@@ -41,7 +51,7 @@ void onBanEntry(Conn& c, const Msg& m) {
     c.aline(LineKind::Info, fmt::format("{} ban: {} (set by {})", m.Arg(1), m.Arg(2), m.Arg(3)));
     return;
   }
-  it->second.push_back({m.Arg(2), m.Arg(3), m.Arg(4)});
+  if (it->second.size() < kMaxBanItems) it->second.push_back({m.Arg(2), m.Arg(3), m.Arg(4)});
 }
 
 // :srv 368 me #chan :End of channel ban list
