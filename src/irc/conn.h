@@ -126,6 +126,22 @@ class Conn : public std::enable_shared_from_this<Conn> {
            std::optional<std::string> newnick = std::nullopt,
            std::optional<std::string> victim = std::nullopt);
 
+  // --- messages and CTCP (messages.cpp, ctcp.cpp, highlight.cpp); caller holds mu
+  // The window a message to `target` belongs to when the target names a channel (created, not
+  // joined, when missing); nullptr when the target is not a channel.
+  Window* routeFromNick(const std::string& target);
+  bool highlight(const std::string& text) const;
+  bool hlNick(const std::string& nick) const;
+  void ctcpReply(const std::string& nick, const std::string& command, const std::string& text);
+
+  // --- friends list (friends.cpp) and typing notices (typing.cpp); caller holds mu
+  void startNotify();
+  void setOnline(const std::string& nick, bool on);
+  std::vector<std::string> onlineList() const;
+  bool typingAllowed() const;
+  void sendTyping(const std::string& target, const std::string& state);
+  void typingFrom(const Msg& m, const std::string& state);
+
   // --- registration (registration.cpp)
   void handleCap(const Msg& m);
   void onRegistered();

@@ -30,6 +30,9 @@ const HandlerTable& handlers() {
     addNickHandlers(t);
     addModeHandlers(t);
     addServerCommandHandlers(t);
+    addMessageHandlers(t);
+    addFriendsHandlers(t);
+    addTypingHandlers(t);
     return t;
   }();
   return table;

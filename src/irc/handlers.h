@@ -47,6 +47,9 @@ void addMembershipHandlers(HandlerTable& t);    // commands_membership.cpp: JOIN
 void addNickHandlers(HandlerTable& t);          // commands_nick.cpp: NICK
 void addModeHandlers(HandlerTable& t);          // commands_mode.cpp: MODE
 void addServerCommandHandlers(HandlerTable& t); // commands_misc.cpp: TOPIC INVITE WALLOPS ERROR CHGHOST AWAY ACCOUNT
+void addMessageHandlers(HandlerTable& t);       // messages.cpp: PRIVMSG NOTICE
+void addFriendsHandlers(HandlerTable& t);       // friends.cpp: 303 730 731
+void addTypingHandlers(HandlerTable& t);        // typing.cpp: TAGMSG
 
 // Fallbacks when no handler is registered.
 void showUnhandledNumeric(Conn& c, const Msg& m);
