@@ -76,6 +76,8 @@ struct ScriptEvent {
 
 inline constexpr const char* kVersion = "1.8.1";
 inline constexpr const char* kProductURL = "https://vesk.fernwick.net/";
+// Who made it, as the CTCP VERSION reply and the about box credit it.
+inline constexpr const char* kCredit = "written by the Vesk developers";
 
 json snapshot(json conns, const config::Config& cfg, json dcc, const std::string& dataDir);
 json configChanged(const config::Config& cfg);

@@ -98,6 +98,7 @@ void Conn::markDisconnected() {
   Lag = 0;
   away = false;
   online.clear();
+  ctcpPend.clear();  // their display timers belong to the old generation
   for (auto& [key, w] : wins) {
     if (w.Type != WinType::Channel || !w.Joined) continue;
     w.Joined = false;

@@ -26,6 +26,9 @@ struct Timings {
   std::chrono::milliseconds nickServDelay = 1500ms;
   std::chrono::milliseconds welcomeFallback = 10s;  // after-welcome work without an end of MOTD
   std::chrono::milliseconds quitClose = 700ms;
+  std::chrono::milliseconds ctcpAnswerGap = 2s;  // one CTCP answer per this, whoever asks
+  std::chrono::milliseconds ctcpShowDelay = 1500ms;  // replies gathered before one line shows
+  std::chrono::milliseconds ctcpRepeatGap = 8s;  // the same reply again within this is dropped
 };
 
 struct ConnEnv {

@@ -27,8 +27,15 @@ constexpr std::array<char, 128> makeAsciiUpper() {
   return t;
 }
 
+constexpr std::array<char, 128> makeAsciiLower() {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return t;
+}
+
 constexpr auto kIrcLower = makeIrcLower();
 constexpr auto kAsciiUpper = makeAsciiUpper();
+constexpr auto kAsciiLower = makeAsciiLower();
 
 enum class Case { Lower, Upper };
 
@@ -89,6 +96,8 @@ std::string mapCase(std::string_view s, Case which, const std::array<char, 128>&
 }  // namespace
 
 std::string lower(std::string_view s) { return mapCase(s, Case::Lower, kIrcLower); }
+
+std::string plainLower(std::string_view s) { return mapCase(s, Case::Lower, kAsciiLower); }
 
 std::string upper(std::string_view s) { return mapCase(s, Case::Upper, kAsciiUpper); }
 

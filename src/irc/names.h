@@ -10,6 +10,8 @@ namespace vesk::irc {
 // forms are equal, on every machine. Ill-formed UTF-8 is copied through unchanged.
 std::string lower(std::string_view s);
 
+// Unicode simple lower-casing without the IRC mapping of brackets, backslash and tilde: for text.
+std::string plainLower(std::string_view s);
 // Unicode simple upper-casing (used for the command word); ill-formed UTF-8 is copied through.
 std::string upper(std::string_view s);
 

@@ -13,16 +13,10 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 template <class Range>
 std::string firstNonEmptyOf(const Range& values) {
   for (const auto& v : values) {
-    const std::string_view t = trim(v);
+    const std::string_view t = trimSpace(v);
     if (!t.empty()) return std::string(t);
   }
   return {};
@@ -69,6 +63,12 @@ std::size_t hexColourCodeLen(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
+
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
 
 std::string firstNonEmpty(std::initializer_list<std::string_view> values) {
   return firstNonEmptyOf(values);

@@ -1,6 +1,7 @@
 #pragma once
 // A registered connection for server-command tests, with each step's events in short form:
 //   "win #c focus"  "users #c @bob,carol,me"  "line #c join <bob> self hl: text"  "sev join"
+//   (a line's mode character goes in front of its nick: "line #c msg <@bob>: hi")
 //   "winclose #c"  "winrename bob>robert robert"  "focus #c"  "conn me2"
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ inline std::string summary(const nlohmann::json& e) {
   if (t == "line") {
     const auto& l = e["line"];
     std::string s = "line " + e.value("key", "") + " " + l.value("kind", "");
-    if (l.contains("nick")) s += " <" + l.value("nick", "") + ">";
+    if (l.contains("nick")) s += " <" + l.value("mode", "") + l.value("nick", "") + ">";
     if (l.value("self", false)) s += " self";
     if (l.value("hl", false)) s += " hl";
     return s + ": " + l.value("text", "");
