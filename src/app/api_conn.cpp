@@ -40,9 +40,11 @@ ApiAnswer apiRemoveConn(App& app, const nlohmann::json& body) {
   return std::nullopt;
 }
 
-// Typed input and typing notices need the command interpreter; until it is there a known
-// connection is left untouched.
-ApiAnswer apiInput(App&, const nlohmann::json&) { return std::nullopt; }
+ApiAnswer apiInput(App& app, const nlohmann::json& body) {
+  if (auto c = app.conn(strField(body, "cid"))) c->Input(strField(body, "key"), strField(body, "text"));
+  return std::nullopt;
+}
+
 ApiAnswer apiTyping(App&, const nlohmann::json&) { return std::nullopt; }
 
 ApiAnswer apiActive(App& app, const nlohmann::json& body) {

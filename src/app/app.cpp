@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "app/token.h"
+#include "commands/command_table.h"
 #include "config/store.h"
 #include "desktop/desktop.h"
 #include "events/events.h"
@@ -40,10 +42,11 @@ bool DoneSignal::waitFor(std::chrono::milliseconds d) const {
 App::App(config::Store& s, irc::Timings timings)
     : token(newToken()),
       store(s),
-      env{io, hub, s, timings},
+      env{io, hub, s, timings, *this},
       work_(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
           io.get_executor())) {
   irc::checkHandlers();  // a handler registered twice stops the start, not a later line
+  (void)commands::commandTable();  // likewise a command name claimed twice
   ioThread_ = std::thread([this] {
     for (;;) {
       try {
@@ -157,6 +160,18 @@ void App::emitConfig() { hub.emit(events::configChanged(*store.snapshot())); }
 
 void App::refreshNotify() {
   // The friends list arrives with its own connection code; nothing to re-evaluate yet.
+}
+
+void App::changeSettings(std::function<void(config::Settings&)> change, bool friends) {
+  settingsJobs_.post([this, change = std::move(change), friends] {
+    store.updateSettings(change);
+    emitConfig();
+    if (friends) refreshNotify();
+  });
+}
+
+void App::connectNew(const config::Network& net) {
+  asio::post(io, [this, net] { connectNetwork(net, true); });
 }
 
 void App::Shutdown() {

@@ -15,6 +15,8 @@
 
 #include "config/config.h"
 #include "events/hub.h"
+#include "app/job_queue.h"
+#include "irc/app_hooks.h"
 #include "irc/conn_env.h"
 
 namespace vesk::config {
@@ -47,7 +49,7 @@ struct ConnEntry {
   std::string name;   // its display name, kept current by noteNetwork
 };
 
-class App {
+class App : public irc::AppHooks {
  public:
   // newApp: a fresh token, an empty hub and connection list; starts the network thread.
   explicit App(config::Store& store, irc::Timings timings = {});
@@ -73,11 +75,14 @@ class App {
   std::shared_ptr<irc::Conn> connectNetwork(config::Network net, bool newWindow);
   void removeConn(const std::string& id);
   // Records a connection's new network record for the name comparisons of connectNetwork.
-  void noteNetwork(const std::string& id, const config::Network& net);
+  void noteNetwork(const std::string& id, const config::Network& net) override;
   std::vector<std::shared_ptr<irc::Conn>> connList();
   nlohmann::json snapshot();
   void emitConfig();
   void refreshNotify();
+  // irc::AppHooks
+  void changeSettings(std::function<void(config::Settings&)> change, bool friends) override;
+  void connectNew(const config::Network& net) override;
   // Never waits: the QUIT lines go out, and `done` closes 900 ms later on the network thread.
   void Shutdown();
 
@@ -85,6 +90,7 @@ class App {
   std::once_flag quitOnce_;
   std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread ioThread_;
+  JobQueue settingsJobs_;  // last: its jobs use everything above
 };
 
 }  // namespace vesk::app

@@ -29,13 +29,17 @@ struct Timings {
   std::chrono::milliseconds ctcpAnswerGap = 2s;  // one CTCP answer per this, whoever asks
   std::chrono::milliseconds ctcpShowDelay = 1500ms;  // replies gathered before one line shows
   std::chrono::milliseconds ctcpRepeatGap = 8s;  // the same reply again within this is dropped
+  std::chrono::milliseconds serverSwitchPause = 800ms;  // between the QUIT and the new connection
 };
+
+class AppHooks;
 
 struct ConnEnv {
   asio::io_context& io;
   events::Hub& hub;
   config::Store& store;
   Timings timings;
+  AppHooks& app;
 };
 
 }  // namespace vesk::irc

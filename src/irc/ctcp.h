@@ -25,7 +25,4 @@ std::optional<std::string> ctcpAnswer(const Ctcp& query, const config::Settings&
 // can never close our reply early and smuggle a second CTCP after it.
 std::string ctcpReplyLine(const std::string& nick, const std::string& command, std::string_view text);
 
-// A DCC offer or request from nick; the DCC side takes it from here.
-void onDCC(Conn& c, const std::string& nick, const std::string& args);
-
 }  // namespace vesk::irc

@@ -5,6 +5,7 @@
 
 #include "irc/conn.h"
 #include "irc/ctcp.h"
+#include "irc/dcc_hooks.h"
 #include "irc/handlers.h"
 #include "irc/ignore.h"
 #include "irc/names.h"

@@ -149,6 +149,19 @@ void onWelcome(Conn& c, const Msg& m) {
   c.sev(events::ScriptEv::Connect, "", "", "", "", "", true);
 }
 
+// The network's perform lines, each run as if typed in the status window.
+void runPerform(Conn& c, const config::Network& net) {
+  for (const auto& raw : splitAny(net.Perform, "\n")) {
+    std::string line(trimSpace(raw));
+    if (line.empty()) continue;
+    if (line[0] != '/') line.insert(0, "/");
+    for (size_t at = line.find("$me"); at != std::string::npos; at = line.find("$me", at + c.Nick.size())) {
+      line.replace(at, 3, c.Nick);
+    }
+    c.inputLine("*", line);
+  }
+}
+
 // Channels to join after registration: open channel windows first, then the auto-join list.
 void joinChannels(Conn& c, const config::Network& net) {
   std::vector<std::string> names;
@@ -228,7 +241,9 @@ void Conn::afterWelcome() {
   if (!welcomeDue || !registered) return;
   welcomeDue = false;
   auto run = [net = Net](Conn& c) {
-    if (c.registered) joinChannels(c, net);
+    if (!c.registered) return;
+    runPerform(c, net);
+    joinChannels(c, net);
   };
   // Give NickServ time to identify us before channels see us.
   if (Net.NickServPass.empty()) {

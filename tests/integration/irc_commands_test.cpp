@@ -253,5 +253,64 @@ TEST_F(IrcCommands, BeingKickedLeavesTheChannelWindowAndTellsStatus) {
   run(steps, {alice.get()});
 }
 
+TEST_F(IrcCommands, MessagesNoticesActionsAndCtcpFromAnotherUser) {
+  auto alice = registered("alice");
+  alice->send("JOIN #t");
+  ASSERT_TRUE(alice->waitFor(isCmd("366"), kWait)) << clientTranscript(*alice);
+  ASSERT_TRUE(vtestJoins(*alice));
+  const json fromAlice = {{"nick", "alice"}, {"user", "alice"}, {"host", "127.0.0.1"}, {"self", false}};
+  auto aliceSev = [&](const json& fields) {
+    json ev = sev(fromAlice);
+    ev.update(fields);
+    return ev;
+  };
+
+  const std::vector<Step> steps = {
+      {"a channel message naming us",
+       0,
+       "PRIVMSG #t :hello vtest",
+       {line("#t", {{"kind", "msg"}, {"nick", "alice"}, {"mode", "@"}, {"text", "hello vtest"}, {"hl", true}}),
+        aliceSev({{"ev", "text"}, {"target", "#t"}, {"text", "hello vtest"}})},
+       {},
+       {}},
+      {"a channel notice",
+       0,
+       "NOTICE #t :channel notice",
+       {line("#t", {{"kind", "notice"}, {"nick", "alice"}, {"text", "channel notice"}, {"hl", nullptr}}),
+        aliceSev({{"ev", "notice"}, {"target", "#t"}, {"text", "channel notice"}})},
+       {},
+       {}},
+      {"an action",
+       0,
+       "PRIVMSG #t :\001ACTION waves\001",
+       {line("#t", {{"kind", "action"}, {"nick", "alice"}, {"text", "waves"}}),
+        aliceSev({{"ev", "action"}, {"target", "#t"}, {"text", "waves"}})},
+       {},
+       {}},
+      {"a private message opens a query",
+       0,
+       "PRIVMSG vtest :just us",
+       {json{{"t", "win"}, {"cid", "c1"}, {"win", {{"key", "alice"}, {"type", "query"}}}},
+        line("alice", {{"kind", "msg"}, {"nick", "alice"}, {"text", "just us"}, {"hl", true}})},
+       {},
+       {}},
+      {"a CTCP VERSION query shows",
+       0,
+       "PRIVMSG vtest :\001VERSION\001",
+       {json{{"t", "line"}, {"cid", "c1"}, {"line", {{"kind", "ctcp"}, {"text", "[alice VERSION]"}}}}},
+       {},
+       {}},
+  };
+  run(steps, {alice.get()});
+  // ... and is answered.
+  auto reply = alice->waitFor(
+      [](const std::string& l) {
+        return LineClient::command(l) == "NOTICE" &&
+               l.find("\001VERSION Vesk 1.8.1 - Fernwick Internet Relay Chat - ") != std::string::npos;
+      },
+      kWait);
+  EXPECT_TRUE(reply) << clientTranscript(*alice);
+}
+
 }  // namespace
 }  // namespace vesk::test

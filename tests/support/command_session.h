@@ -61,7 +61,8 @@ class CommandSession {
                           irc::Timings timings = harnessTimings())
       : h(config::Network{}, settings, timings) {
     h.registerAs("me");
-    step({});  // the registration's own events
+    // The end of the MOTD runs the after-welcome work now, not in the middle of a test.
+    step({":irc.test 376 me :End of /MOTD command."});
   }
 
   // Feeds server lines and returns every event they caused, in order. A line for an unknown
@@ -85,6 +86,22 @@ class CommandSession {
   std::vector<std::string> brief(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const auto& e : step(lines)) out.push_back(summary(e));
+    return out;
+  }
+
+  // Types text into the window `key` as the page would, then returns what the client wrote to
+  // the server and the events it caused (short form), once both have settled.
+  struct Typed {
+    std::vector<std::string> sent;
+    std::vector<std::string> events;
+  };
+  Typed type(const std::string& key, const std::string& text) {
+    h.server.clearReceived();
+    h.conn->Input(key, text);
+    Typed out;
+    out.events = brief({});
+    for (auto& l : h.server.received())
+      if (l.rfind("PONG :sync-", 0) != 0) out.sent.push_back(l);
     return out;
   }
 

@@ -1,0 +1,111 @@
+// Typed text: lines, chat versus commands, aliases, built-ins and the raw fallback.
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "commands/alias.h"
+#include "commands/command_table.h"
+#include "config/store.h"
+#include "irc/conn.h"
+#include "irc/names.h"
+#include "irc/text_format.h"
+
+namespace vesk::irc {
+
+namespace {
+
+constexpr int kMaxAliasDepth = 6;
+
+bool allBlank(std::string_view s) { return trimSpace(s).empty(); }
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+    if (i > start) out.emplace_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string localStamp(const char* layout) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  char buf[32];
+  return std::string(buf, std::strftime(buf, sizeof buf, layout, &tm));
+}
+
+// Decrements the depth however the expansion ends.
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+
+}  // namespace
+
+void Conn::Input(const std::string& key, const std::string& text) {
+  std::lock_guard lk(mu);
+  if (findWin(key)) active = key;
+  std::string clean;
+  clean.reserve(text.size());
+  for (char ch : text)
+    if (ch != '\r') clean.push_back(ch);
+  std::string_view all = clean;
+  while (true) {
+    const size_t nl = all.find('\n');
+    const std::string_view line = all.substr(0, nl);
+    if (!allBlank(line)) inputLine(key, std::string(line));
+    if (nl == std::string_view::npos) break;
+    all.remove_prefix(nl + 1);
+  }
+}
+
+void Conn::inputLine(const std::string& key, const std::string& line) {
+  Window* w = findWin(key);
+  if (line.empty() || line[0] != '/' || line == "/") return say(w, line);
+  if (line.rfind("/ ", 0) == 0) return say(w, line.substr(2));
+
+  const std::string body = line.substr(1);
+  const size_t blank = body.find(' ');
+  const std::string name = plainLower(body.substr(0, blank));
+  std::string rest = blank == std::string::npos ? "" : body.substr(blank + 1);
+  rest.erase(0, rest.find_first_not_of(' '));
+
+  if (aliasDepth < kMaxAliasDepth) {
+    const auto s = settings();
+    if (auto aliasBody = commands::findAlias(s->Aliases, name)) {
+      commands::AliasVars vars;
+      vars.words = words(rest);
+      if (w && w->Type != WinType::Status) vars.chan = w->Name;
+      vars.me = Nick;
+      vars.network = displayName();
+      vars.server = Net.Host;
+      vars.time = localStamp("%H:%M:%S");
+      vars.date = localStamp("%d/%m/%Y");
+      DepthGuard depth(aliasDepth);
+      for (const auto& piece : commands::expandAlias(*aliasBody, vars)) inputLine(key, piece);
+      return;
+    }
+  }
+
+  if (const commands::CommandRow* row = commands::commandTable().find(name)) {
+    commands::Cmd cmd{*this, w, key, name, rest, words(rest)};
+    if (commands::passes(cmd, row->needs)) row->fn(cmd);
+    return;
+  }
+  if (nc) {
+    send(upper(name) + " " + rest);
+    return;
+  }
+  aline(LineKind::Error, "Unknown command /" + name + " (not connected). Type /help for a list of commands.");
+}
+
+}  // namespace vesk::irc

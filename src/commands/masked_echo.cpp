@@ -1,0 +1,13 @@
+#include "commands/masked_echo.h"
+
+#include "irc/names.h"
+
+namespace vesk::commands {
+
+std::string maskedEcho(const std::string& text) {
+  const std::string l = irc::plainLower(text);
+  if (l.rfind("identify", 0) != 0 && l.rfind("register", 0) != 0) return text;
+  return text.substr(0, text.find(' ')) + " ********";
+}
+
+}  // namespace vesk::commands

@@ -1,0 +1,22 @@
+#pragma once
+// What a connection's commands ask of the application. Implemented by the application object;
+// callable with a connection lock held (none of them takes a connection lock or waits).
+#include <functional>
+
+#include "config/config.h"
+
+namespace vesk::irc {
+
+class AppHooks {
+ public:
+  virtual ~AppHooks() = default;
+  // Applies a settings change away from every connection lock and the network thread, then
+  // announces the new configuration; with `friends`, every friends watch is refreshed after.
+  virtual void changeSettings(std::function<void(config::Settings&)> change, bool friends) = 0;
+  // A new connection for the record, connected on its own task.
+  virtual void connectNew(const config::Network& net) = 0;
+  // The connection `id` now uses this record (its display name may have changed).
+  virtual void noteNetwork(const std::string& id, const config::Network& net) = 0;
+};
+
+}  // namespace vesk::irc
