@@ -143,5 +143,19 @@ TEST(Input, TheInputEndpoint) {
   EXPECT_EQ(app::apiInput(*s.h.app, {{"cid", "nobody"}, {"key", "#c"}, {"text", "lost"}}), std::nullopt);
 }
 
+TEST(Input, PerformLinesRunAfterTheWelcome) {
+  config::Network net;
+  net.Perform = "echo hi $me\n   \n/msg NickServ hi $me\r\nmode $me +i";
+  net.AutoJoin = "#after";
+  ConnHarness h(net);
+  h.registerAs("me2");
+  h.feed({":irc.test 376 me2 :End of /MOTD command."});
+  EXPECT_TRUE(h.events->waitForLine("*", "hi me2"));
+  const auto sent = h.server.received();
+  const Strings want = {"PRIVMSG NickServ :hi me2", "MODE me2 +i", "JOIN #after"};
+  auto it = std::search(sent.begin(), sent.end(), want.begin(), want.end());
+  EXPECT_NE(it, sent.end()) << "perform lines, then the joins";
+}
+
 }  // namespace
 }  // namespace vesk::test
