@@ -50,9 +50,9 @@ constexpr std::array<const char*, 18> kHelp{
     "  Page: /upload  /scripts  /popups  /channel  /banlist",
     "  Window: /clear  /clearall  /echo text  /raw line",
     "  Aliases: $1 $2 .. $1- (arguments), $chan, $me, $network, $time, $date; | separates commands",
-    "  Keys: Ctrl+B bold, Ctrl+U underline, Ctrl+I italic, Ctrl+K colour, Ctrl+O reset",
-    "  Keys: Tab completes nicks, Up and Down recall what you typed, Ctrl+F searches the window",
-    "  Keys: Alt+1..9 or Ctrl+Page Up/Down switch windows, Ctrl+W closes one",
+    "  Keys: Ctrl+B bold, Ctrl+U underline, Ctrl+I italic, Ctrl+R reverse, Ctrl+K colour, Ctrl+O reset",
+    "  Keys: Tab and Shift+Tab complete nicks, Up and Down recall what you typed, Ctrl+F searches the window",
+    "  Keys: Ctrl+Tab, Ctrl+Shift+Tab or Alt+1..9 switch windows, Ctrl+W closes one",
 };
 
 void help(Cmd& cmd) {
