@@ -1,0 +1,166 @@
+// One chat line as an element: time stamp, nick, formatted text, marked nicks and previews.
+import { settings } from './state.js';
+import { formatIRC } from './rich_text.js';
+import { nickColor } from './colors.js';
+import { stripCodes } from './format.js';
+import { isImageURL, youtubeId } from './links.js';
+import { el } from './dom.js';
+import { keepBottom } from './chat_view.js';
+import { openExternal } from './external.js';
+
+const pad2 = (n) => String(n).padStart(2, '0');
+
+function nickEl(nick, shown, colored) {
+  const s = el('span', 'nk', shown);
+  s.dataset.nick = nick;
+  if (colored) s.style.color = nickColor(nick);
+  return s;
+}
+
+export function lineEl(line, win) {
+  const set = settings();
+  const kind = String(line.kind || 'info');
+  const nick = typeof line.nick === 'string' ? line.nick : '';
+  const d = el('div', 'line');
+  d.classList.add('k-' + kind.replace(/[^a-z]/g, ''));
+  if (line.hl && !line.self && win.type !== 'query') d.classList.add('hl');
+  if (line.self) d.classList.add('self');
+  d.dataset.id = String(line.id);
+  const when = new Date(Number(line.time) || 0);
+  d.title = when.toLocaleString();
+  if (set.timestamps !== false) d.append(el('span', 'ts', `[${pad2(when.getHours())}:${pad2(when.getMinutes())}]`));
+  const txt = el('span', 'txt');
+  const text = formatIRC(line.text);
+  switch (kind) {
+    case 'msg':
+      if (nick) d.append('<', nickEl(nick, (line.mode || '') + nick, set.nickColors !== false), '> ');
+      txt.append(text);
+      break;
+    case 'action':
+      d.append('* ', nickEl(nick, nick, false), ' ');
+      txt.append(text);
+      break;
+    case 'notice':
+      if (nick) d.append('-', nickEl(nick, nick, false), '- ');
+      txt.append(text);
+      break;
+    case 'motd':
+    case 'raw':
+    case 'whois':
+      txt.append(text);
+      break;
+    default:
+      txt.append('* ', text);
+      if (nick) nickify(txt, eventNames(nick, stripCodes(line.text)));
+  }
+  d.append(txt);
+  if (kind === 'msg' || kind === 'action' || kind === 'notice') addPreviews(d, txt);
+  return d;
+}
+
+// The names an event line marks: its actor, a new nick, a kicked nick.
+function eventNames(nick, text) {
+  const names = [nick];
+  const renamed = /is now known as (\S+)$/.exec(text);
+  if (renamed) names.push(renamed[1]);
+  const kicked = /^(\S+) was kicked by/.exec(text);
+  if (kicked) names.push(kicked[1]);
+  return names;
+}
+
+const NICK_CHAR = /[A-Za-z0-9_[\]{}\\`^|-]/;
+
+// First whole-word occurrence of name in s, or -1.
+function findName(s, name) {
+  for (let i = s.indexOf(name); i >= 0; i = s.indexOf(name, i + 1)) {
+    const before = i === 0 || !NICK_CHAR.test(s[i - 1]);
+    const after = i + name.length >= s.length || !NICK_CHAR.test(s[i + name.length]);
+    if (before && after) return i;
+  }
+  return -1;
+}
+
+// Turns the first occurrence of each name in the span's text (outside links) into a nick element.
+export function nickify(span, names) {
+  const todo = names.filter((n, i) => n && names.indexOf(n) === i);
+  const walker = document.createTreeWalker(span, NodeFilter.SHOW_TEXT, {
+    acceptNode: (n) => (n.parentElement.closest('a') ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
+  });
+  const nodes = [];
+  for (let n; (n = walker.nextNode()); ) nodes.push(n);
+  for (let node of nodes) {
+    for (let k = 0; k < todo.length && node; ) {
+      const at = findName(node.data, todo[k]);
+      if (at < 0) {
+        k++;
+        continue;
+      }
+      const name = todo[k];
+      todo.splice(k, 1);
+      const match = node.splitText(at);
+      const rest = match.splitText(name.length);
+      match.replaceWith(nickEl(name, name, false));
+      node = rest; // only what follows the match stays searchable
+      k = 0;
+    }
+    if (!todo.length) break;
+  }
+}
+
+// Up to two previews from the line's links: images and YouTube thumbnails.
+export function addPreviews(lineDiv, txt) {
+  if (settings().showImages === false) return;
+  let n = 0;
+  for (const a of txt.querySelectorAll('a.link')) {
+    if (n >= 2) break;
+    const url = a.dataset.url;
+    const yt = youtubeId(url);
+    if (isImageURL(url)) {
+      lineDiv.append(previewImg(url));
+      n++;
+    } else if (yt) {
+      const wrap = el('span', 'ytwrap');
+      wrap.title = 'Play on YouTube';
+      wrap.dataset.url = url;
+      const img = lazyImg('https://i.ytimg.com/vi/' + yt + '/mqdefault.jpg', wrap);
+      wrap.append(img);
+      wrap.addEventListener('click', () => openExternal(url));
+      lineDiv.append(el('br'), wrap);
+      n++;
+    }
+  }
+}
+
+// A lazily loaded image sent without referrer; `gone` (the image itself by default) is removed
+// when it fails.
+function lazyImg(src, gone) {
+  const img = el('img');
+  img.loading = 'lazy';
+  img.referrerPolicy = 'no-referrer';
+  img.alt = '';
+  img.addEventListener('error', () => (gone || img).remove());
+  img.addEventListener('load', keepBottom);
+  img.src = src;
+  return img;
+}
+
+function previewImg(url) {
+  const img = lazyImg(url);
+  img.className = 'preview';
+  img.dataset.url = url;
+  img.addEventListener('click', () => openViewer(url));
+  return img;
+}
+
+export function openViewer(url) {
+  document.getElementById('viewer')?.remove();
+  const v = el('div');
+  v.id = 'viewer';
+  const img = el('img');
+  img.referrerPolicy = 'no-referrer';
+  img.alt = '';
+  img.src = url;
+  v.append(img);
+  v.addEventListener('click', () => v.remove());
+  document.body.append(v);
+}
