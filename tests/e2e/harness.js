@@ -60,6 +60,7 @@ export async function startIrcServer({ nick = 'me' } = {}) {
   const clients = [];
   const received = [];
   const waiters = [];
+  let syncs = 0;
   const check = () => {
     for (const w of [...waiters]) {
       const hit = received.find(w.pred);
@@ -97,6 +98,12 @@ export async function startIrcServer({ nick = 'me' } = {}) {
     send(line) {
       for (const s of clients) if (!s.destroyed) s.write(line + '\r\n');
     },
+    // Everything sent before has been handled once the client answers this PING.
+    async barrier() {
+      const tag = 'sync' + ++syncs;
+      this.send('PING :' + tag);
+      await this.waitFor((l) => l.startsWith('PONG') && l.endsWith(tag));
+    },
     // The first line the client sent that satisfies pred.
     waitFor(pred, ms = 10000) {
       return new Promise((resolve, reject) => {
@@ -120,20 +127,32 @@ export async function connectTo(vesk, irc, nick = 'me') {
   return r.cid;
 }
 
-// Forwards to the process with the Host header it expects; cutStreams() ends every open event
-// stream as a network failure would, so the page's event source reconnects.
+// Forwards to the process with the Host header it expects. cutStreams() ends every open event
+// stream as a network failure would, so the page's event source reconnects; with
+// `duplicateLines` set every line event reaches the page twice.
 export async function startProxy(port) {
   const streams = new Set();
+  const proxy = { duplicateLines: false };
   const server = http.createServer((req, res) => {
     const up = http.request(
       { host: '127.0.0.1', port, method: req.method, path: req.url, headers: { ...req.headers, host: `127.0.0.1:${port}` } },
       (r) => {
         res.writeHead(r.statusCode, r.headers);
-        if (req.url.startsWith('/api/events')) {
-          streams.add(res);
-          res.on('close', () => streams.delete(res));
-        }
-        r.pipe(res);
+        if (!req.url.startsWith('/api/events')) return r.pipe(res);
+        streams.add(res);
+        res.on('close', () => streams.delete(res));
+        let buf = '';
+        r.setEncoding('utf8');
+        r.on('data', (d) => {
+          buf += d;
+          for (let i; (i = buf.indexOf('\n\n')) >= 0; ) {
+            const ev = buf.slice(0, i + 2);
+            buf = buf.slice(i + 2);
+            res.write(ev);
+            if (proxy.duplicateLines && ev.includes(',"t":"line"}')) res.write(ev);
+          }
+        });
+        r.on('end', () => res.end());
       },
     );
     up.on('error', () => res.destroy());
@@ -141,7 +160,7 @@ export async function startProxy(port) {
   });
   server.listen(0, '127.0.0.1');
   await once(server, 'listening');
-  return {
+  return Object.assign(proxy, {
     port: server.address().port,
     cutStreams() {
       for (const s of streams) s.destroy();
@@ -150,7 +169,7 @@ export async function startProxy(port) {
       server.closeAllConnections();
       server.close();
     },
-  };
+  });
 }
 
 export async function launchBrowser() {
