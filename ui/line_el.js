@@ -10,51 +10,59 @@ import { openExternal } from './external.js';
 
 const pad2 = (n) => String(n).padStart(2, '0');
 
-function nickEl(nick, shown, colored) {
-  const s = el('span', 'nk', shown);
+function nickEl(nick) {
+  const s = el('span', 'nk', nick);
   s.dataset.nick = nick;
-  if (colored) s.style.color = nickColor(nick);
   return s;
+}
+
+// Skeletons per layout, cloned per line: one clone is much cheaper than building each node.
+// Each is [time stamp, text before the nick, nick, text after it, text span].
+const LAYOUTS = { msg: ['<', '> '], action: ['* ', ' '], notice: ['-', '- '] };
+const skeletons = new Map();
+function skeleton(layout) {
+  let s = skeletons.get(layout);
+  if (!s) {
+    s = el('div', 'line');
+    s.append(el('span', 'ts'));
+    const around = LAYOUTS[layout];
+    if (around) s.append(around[0], el('span', 'nk'), around[1]);
+    s.append(el('span', 'txt'));
+    skeletons.set(layout, s);
+  }
+  return s.cloneNode(true);
 }
 
 export function lineEl(line, win) {
   const set = settings();
   const kind = String(line.kind || 'info');
   const nick = typeof line.nick === 'string' ? line.nick : '';
-  const d = el('div', 'line');
+  const layout = (kind === 'msg' || kind === 'notice') && !nick ? 'plain' : LAYOUTS[kind] ? kind : 'plain';
+  const d = skeleton(layout);
   d.classList.add('k-' + kind.replace(/[^a-z]/g, ''));
   if (line.hl && !line.self && win.type !== 'query') d.classList.add('hl');
   if (line.self) d.classList.add('self');
   d.dataset.id = String(line.id);
   const when = new Date(Number(line.time) || 0);
   d.title = when.toLocaleString();
-  if (set.timestamps !== false) d.append(el('span', 'ts', `[${pad2(when.getHours())}:${pad2(when.getMinutes())}]`));
-  const txt = el('span', 'txt');
-  const text = formatIRC(line.text);
-  switch (kind) {
-    case 'msg':
-      if (nick) d.append('<', nickEl(nick, (line.mode || '') + nick, set.nickColors !== false), '> ');
-      txt.append(text);
-      break;
-    case 'action':
-      d.append('* ', nickEl(nick, nick, false), ' ');
-      txt.append(text);
-      break;
-    case 'notice':
-      if (nick) d.append('-', nickEl(nick, nick, false), '- ');
-      txt.append(text);
-      break;
-    case 'motd':
-    case 'raw':
-    case 'whois':
-      txt.append(text);
-      break;
-    default:
-      txt.append('* ', text);
-      if (nick) nickify(txt, eventNames(nick, stripCodes(line.text)));
+  const ts = d.firstChild;
+  if (set.timestamps !== false) ts.textContent = `[${pad2(when.getHours())}:${pad2(when.getMinutes())}]`;
+  else ts.remove();
+  const txt = d.lastChild;
+  if (layout !== 'plain') {
+    const nk = txt.previousSibling.previousSibling;
+    nk.dataset.nick = nick;
+    nk.textContent = kind === 'msg' ? (line.mode || '') + nick : nick;
+    if (kind === 'msg' && set.nickColors !== false) nk.style.color = nickColor(nick);
   }
-  d.append(txt);
-  if (kind === 'msg' || kind === 'action' || kind === 'notice') addPreviews(d, txt);
+  if (kind === 'motd' || kind === 'raw' || kind === 'whois' || LAYOUTS[kind]) {
+    formatIRC(line.text, txt);
+  } else {
+    txt.append('* ');
+    formatIRC(line.text, txt);
+    if (nick) nickify(txt, eventNames(nick, stripCodes(line.text)));
+  }
+  if (LAYOUTS[kind] && /https?:\/\//i.test(line.text)) addPreviews(d, txt);
   return d;
 }
 
@@ -99,7 +107,7 @@ export function nickify(span, names) {
       todo.splice(k, 1);
       const match = node.splitText(at);
       const rest = match.splitText(name.length);
-      match.replaceWith(nickEl(name, name, false));
+      match.replaceWith(nickEl(name));
       node = rest; // only what follows the match stays searchable
       k = 0;
     }

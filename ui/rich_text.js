@@ -26,8 +26,9 @@ export function linkify(text, parent) {
   return parent;
 }
 
-export function formatIRC(text) {
-  const frag = document.createDocumentFragment();
+// The styled text as a fragment, or appended straight to `into` when given.
+export function formatIRC(text, into) {
+  const frag = into || document.createDocumentFragment();
   for (const run of formatRuns(text)) {
     const css = runStyle(run);
     if (!css) {
