@@ -84,8 +84,10 @@ const HANDLERS = {
     if (!conn(ev.cid)) return;
     S.conns.delete(ev.cid);
     S.order.splice(S.order.indexOf(ev.cid), 1);
-    if (S.active?.cid === ev.cid) S.active = S.order.length ? { cid: S.order[0], key: '*' } : null;
-    renderAll();
+    if (S.active?.cid !== ev.cid) return renderAll();
+    S.active = null;
+    if (S.order.length) setActive(S.order[0], '*');
+    else renderAll();
   },
   conn(ev) {
     const c = conn(ev.conn?.id);

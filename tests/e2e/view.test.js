@@ -221,3 +221,44 @@ test('the prompt yields the typed text, or null when it is closed otherwise', as
     await closePage();
   }
 });
+
+test('window events: rename follows the active window, close falls back to status, clear empties the log', async () => {
+  await freshPage();
+  try {
+    const state = () =>
+      page.evaluate(() => ({
+        active: window.S.active,
+        keys: [...(window.S.conns.get('c99')?.windows.keys() ?? [])],
+        lines: document.querySelectorAll('#lines .line').length,
+        tree: [...document.querySelectorAll('#treelist .tnode')].map((n) => n.textContent),
+      }));
+    await page.evaluate(() => {
+      window.emit({ t: 'win', cid: 'c99', win: { key: 'bob', name: 'Bob', type: 'query' }, focus: true });
+      window.say('bob', { text: 'hi' });
+      window.emit({ t: 'winrename', cid: 'c99', key: 'bob', newKey: 'rob', name: 'Rob' });
+    });
+    let s = await state();
+    assert.deepEqual(s.active, { cid: 'c99', key: 'rob' });
+    assert.equal(s.lines, 1);
+    assert.ok(s.tree.includes('Rob'));
+    await page.evaluate(() => window.emit({ t: 'clear', cid: 'c99', key: 'rob' }));
+    assert.equal((await state()).lines, 0);
+    await page.evaluate(() => window.emit({ t: 'winclose', cid: 'c99', key: 'rob' }));
+    s = await state();
+    assert.deepEqual(s.active, { cid: 'c99', key: '*' });
+    assert.deepEqual(s.keys, ['*', '#room', '#other']);
+    // Events for windows or connections the page does not know change nothing.
+    await page.evaluate(() => {
+      window.emit({ t: 'line', cid: 'c99', key: 'nobody', line: { id: 5000, time: 0, kind: 'msg', text: 'x' } });
+      window.emit({ t: 'users', cid: 'c42', key: '#room', users: [['x', '', '']] });
+      window.emit({ t: 'nonsense' });
+    });
+    assert.deepEqual((await state()).keys, ['*', '#room', '#other']);
+    await page.evaluate(() => window.emit({ t: 'connremove', cid: 'c99' }));
+    s = await state();
+    assert.equal(s.active, null);
+    assert.deepEqual(s.tree, ['No servers — File › Connect']);
+  } finally {
+    await closePage();
+  }
+});
