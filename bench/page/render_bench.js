@@ -53,6 +53,26 @@ try {
     return times;
   });
   const renderCpu = ((await cpu()) - cpu0) / renders.length;
+  // A yardstick for a busy machine: the same number of elements and text nodes, bare, built and
+  // laid out in the same place.
+  const yardstick = await page.evaluate(() => {
+    const times = [];
+    const box = document.getElementById('lines');
+    for (let i = 0; i < 25; i++) {
+      const t = performance.now();
+      const frag = document.createDocumentFragment();
+      for (let j = 0; j < 1200; j++) {
+        const d = document.createElement('div');
+        for (let k = 0; k < 4; k++) d.append(document.createElement('span'), 'text');
+        frag.append(d);
+      }
+      box.replaceChildren(frag);
+      void document.getElementById('log').scrollHeight;
+      times.push(performance.now() - t);
+    }
+    window.renderLog();
+    return times;
+  });
 
   // One append at a time: the handler's own cost, and with a forced layout (one line per frame).
   const cpu1 = await cpu();
@@ -95,6 +115,7 @@ try {
   const load = (await import('node:os')).loadavg()[0].toFixed(1);
   console.log(`machine load average: ${load}`);
   console.log(`full render of 1500 lines (1200 drawn), with layout: ${stats(renders)}; main-thread CPU ${renderCpu.toFixed(1)} ms each (${renders.length} runs)`);
+  console.log(`yardstick, 1200 bare divs of 4 spans and 4 texts:      ${stats(yardstick)}`);
   console.log(`one append:                      ${stats(appends)}; main-thread CPU ${appendCpu.toFixed(3)} ms each (${appends.length} appends)`);
   console.log(`one append with a forced layout: ${stats(laidOut)} (${laidOut.length} appends)`);
   console.log(`JS heap after the renders and appends: ${mib(before)}; after ${HEAP_LINES} more lines: ${mib(after)} (${dom[0]} line elements, ${dom[1]} lines kept)`);
