@@ -15,7 +15,7 @@ export function wireLinks() {
       e.preventDefault();
       if (a.closest('#log') || a.classList.contains('chanlink')) return;
       const href = a.getAttribute('href');
-      if (href && href !== '#') openExternal(a.href);
+      if (href && href !== '#') openExternal(href);
     },
     true,
   );

@@ -130,23 +130,24 @@ export function addPreviews(lineDiv, txt) {
       const wrap = el('span', 'ytwrap');
       wrap.title = 'Play on YouTube';
       wrap.dataset.url = url;
-      const img = lazyImg('https://i.ytimg.com/vi/' + yt + '/mqdefault.jpg', wrap);
+      const br = el('br');
+      const img = lazyImg('https://i.ytimg.com/vi/' + yt + '/mqdefault.jpg', () => (br.remove(), wrap.remove()));
       wrap.append(img);
       wrap.addEventListener('click', () => openExternal(url));
-      lineDiv.append(el('br'), wrap);
+      lineDiv.append(br, wrap);
       n++;
     }
   }
 }
 
-// A lazily loaded image sent without referrer; `gone` (the image itself by default) is removed
-// when it fails.
-function lazyImg(src, gone) {
+// A lazily loaded image sent without referrer; when it fails, `fail` runs, or else it removes
+// itself.
+function lazyImg(src, fail) {
   const img = el('img');
   img.loading = 'lazy';
   img.referrerPolicy = 'no-referrer';
   img.alt = '';
-  img.addEventListener('error', () => (gone || img).remove());
+  img.addEventListener('error', () => (fail ? fail() : img.remove()));
   img.addEventListener('load', keepBottom);
   img.src = src;
   return img;

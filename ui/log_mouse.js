@@ -30,6 +30,11 @@ export function wireLogMouse() {
     const nk = e.target.closest('.nk');
     if (nk) sendInput('/query ' + nk.dataset.nick);
   });
+  // Channel names in the topic join as they do in the log.
+  $('topic').addEventListener('click', (e) => {
+    const chan = e.target.closest('.chanlink');
+    if (chan) sendInput('/join ' + chan.dataset.chan);
+  });
   log.addEventListener('mouseup', () => {
     const text = selectedText();
     if (text) navigator.clipboard?.writeText(text).catch(() => {});
