@@ -123,9 +123,22 @@ test('a stream reconnection rebuilds from a fresh snapshot and keeps the active 
   const proxy = await startProxy(env.vesk.port);
   const page = await openPage(browser, `http://127.0.0.1:${proxy.port}/?t=${env.vesk.token}`);
   try {
+    await page.locator('#treelist .tnode[data-key="#test"]').waitFor();
+    // Our page goes to the status window and back; once the process has both, another page
+    // makes the status window the process's active one. Ours must keep #test.
+    const backToTest = new Promise((resolve) => {
+      let left = false;
+      page.on('requestfinished', (r) => {
+        if (!r.url().endsWith('/api/active')) return;
+        const key = r.postDataJSON().key;
+        if (key === '*') left = true;
+        else if (left && key === '#test') resolve();
+      });
+    });
+    await page.locator('#treelist .tnode[data-key="*"]').click();
     await page.locator('#treelist .tnode[data-key="#test"]').click();
+    await backToTest;
     await lineText(page, 'Now talking in #test').waitFor();
-    // Another page makes the status window the process's active one; ours must keep #test.
     await env.vesk.api('active', { cid: env.cid, key: '*' });
     await page.evaluate(() => (window.S.conns.values().next().value.marker = true));
     proxy.cutStreams();
@@ -204,7 +217,9 @@ test('hostile texts from the server render as text and never run', async () => {
     await page.locator('#treelist .tnode[data-key="#test"]').click();
     await page.evaluate(() => window.saveSettings({ showTopic: true }));
     for (const [, line] of HOSTILE) env.irc.send(line);
-    await env.irc.barrier();
+    // Events reach the page in order: once this line shows, all of the above have arrived.
+    env.irc.send(':bob!b@h TOPIC #test :all sent');
+    await page.waitForFunction((cid) => window.S.conns.get(cid).windows.get('#test').lines.some((l) => l.text.includes('all sent')), env.cid);
     // The texts land in the log and topic of both channels and in the tree.
     let all = await page.locator('#treelist').innerText();
     for (const key of ['#<img/src=x/onerror=window.__pwned="chan">', '#test']) {
