@@ -79,6 +79,7 @@ TEST(HttpGuard, StaticFiles) {
   };
   const Case cases[] = {
       {"/app.js", 200, "text/javascript"},
+      {"/events.js", 200, "text/javascript"},  // the modules app.js imports
       {"/style.css", 200, "text/css"},
       {"/icon.svg", 200, "image/svg+xml"},
       {"/missing.js", 404, ""},

@@ -1,9 +1,38 @@
-// Placeholder page: shows that the event stream is alive until the real interface lands.
-const token = new URLSearchParams(location.search).get('t') || '';
-const state = document.getElementById('state');
-const events = new EventSource('/api/events?t=' + encodeURIComponent(token));
-events.onmessage = (e) => {
-  const ev = JSON.parse(e.data);
-  if (ev.t === 'snapshot') state.textContent = `Vesk ${ev.version}: ${ev.conns.length} connection(s)`;
-};
-events.onerror = () => { state.textContent = 'Disconnected from Vesk; retrying…'; };
+// The page's entry: wires the controls, shows the empty state and opens the event stream.
+// The script engine (scripts.js) reaches the page only through the globals published here.
+import { S, settings, activeConn, activeWin, sortedWins, allWinsOrdered } from './state.js';
+import { ircLower } from './names.js';
+import { api } from './api.js';
+import { stripCodes } from './format.js';
+import { formatIRC } from './rich_text.js';
+import { nickColor, avatarColor, avatarLetter } from './colors.js';
+import { $ } from './dom.js';
+import { wireLog, renderLog, appendLine, keepBottom } from './chat_view.js';
+import { lineMatches, openSearch, closeSearch, wireSearch } from './search.js';
+import { openExternal, wireLinks } from './external.js';
+import { openViewer } from './line_el.js';
+import { wireLogMouse } from './log_mouse.js';
+import { sendInput, wireInput } from './input.js';
+import { openDialog, closeDialogs, prompt2, promptAsync, wireDialogs } from './dialogs.js';
+import { setActive, renderAll, applySettings, saveSettings, fitPanels, wireShell } from './shell.js';
+import { beep } from './alerts.js';
+import { startEvents } from './events.js';
+
+Object.assign(window, {
+  S, api, settings, activeConn, activeWin, ircLower, stripCodes, formatIRC, nickColor, avatarColor, avatarLetter,
+  sortedWins, allWinsOrdered, renderLog, appendLine, keepBottom, lineMatches, openSearch, closeSearch,
+  openExternal, openViewer, sendInput, openDialog, closeDialogs, prompt2, promptAsync, setActive, renderAll,
+  applySettings, saveSettings, fitPanels, beep,
+});
+
+wireDialogs();
+wireLinks();
+wireLog();
+wireLogMouse();
+wireSearch();
+wireInput();
+wireShell();
+applySettings();
+renderAll();
+$('input').focus();
+startEvents();

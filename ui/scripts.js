@@ -1,2 +1,5 @@
-// User scripts arrive with the script engine.
-export {};
+// The user-script engine. Until it lands, the page finds an engine that runs nothing.
+window.Scripts = {
+  reload() {},
+  handleEvent() {},
+};

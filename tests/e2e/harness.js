@@ -1,0 +1,195 @@
+// What the browser tests stand on: the real build/vesk, a scripted IRC server on a loopback
+// socket, Debian's chromium driven by playwright-core, and a pass-through proxy that can cut the
+// page's event stream.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import net from 'node:net';
+import http from 'node:http';
+import { once } from 'node:events';
+import { chromium } from 'playwright-core';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const VESK = process.env.VESK_BINARY || join(ROOT, 'build', 'vesk');
+export const SHOTS = join(ROOT, 'tests', 'e2e', 'screenshots');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// Starts `vesk --no-window` on a fresh data folder and reads its address line.
+export async function startVesk() {
+  const data = mkdtempSync(join(tmpdir(), 'vesk-e2e-'));
+  const proc = spawn(VESK, ['--no-window', '--data', data], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  proc.stdout.setEncoding('utf8');
+  const line = await new Promise((resolve, reject) => {
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /Vesk running at http:\/\/127\.0\.0\.1:(\d+)\/\?t=([0-9a-f]{32})/.exec(out);
+      if (m) resolve(m);
+    });
+    proc.on('exit', (code) => reject(new Error('vesk exited with ' + code + ': ' + out)));
+  });
+  const port = Number(line[1]);
+  const token = line[2];
+  const exited = once(proc, 'exit');
+  return {
+    proc,
+    port,
+    token,
+    url: `http://127.0.0.1:${port}/?t=${token}`,
+    async api(name, body) {
+      const r = await fetch(`http://127.0.0.1:${port}/api/${name}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Token': token },
+        body: JSON.stringify(body ?? {}),
+      });
+      return r.json();
+    },
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await exited;
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// A scripted IRC server: registration gets 001 and 376; the test sends whatever else it wants.
+export async function startIrcServer({ nick = 'me' } = {}) {
+  const server = net.createServer();
+  const clients = [];
+  const received = [];
+  const waiters = [];
+  let syncs = 0;
+  const check = () => {
+    for (const w of [...waiters]) {
+      const hit = received.find(w.pred);
+      if (hit) {
+        waiters.splice(waiters.indexOf(w), 1);
+        w.resolve(hit);
+      }
+    }
+  };
+  server.on('connection', (sock) => {
+    clients.push(sock);
+    sock.setEncoding('utf8');
+    let buf = '';
+    sock.on('error', () => {});
+    sock.on('data', (d) => {
+      buf += d;
+      for (let i; (i = buf.indexOf('\n')) >= 0; ) {
+        const line = buf.slice(0, i).replace(/\r$/, '');
+        buf = buf.slice(i + 1);
+        received.push(line);
+        if (line.startsWith('USER ')) {
+          sock.write(`:irc.test 001 ${nick} :Welcome to the test network ${nick}\r\n`);
+          sock.write(`:irc.test 376 ${nick} :End of MOTD\r\n`);
+        } else if (line.startsWith('PING ')) {
+          sock.write(`:irc.test PONG irc.test ${line.slice(5)}\r\n`);
+        }
+      }
+      check();
+    });
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    port: server.address().port,
+    send(line) {
+      for (const s of clients) if (!s.destroyed) s.write(line + '\r\n');
+    },
+    // Everything sent before has been handled once the client answers this PING.
+    async barrier() {
+      const tag = 'sync' + ++syncs;
+      this.send('PING :' + tag);
+      await this.waitFor((l) => l.startsWith('PONG') && l.endsWith(tag));
+    },
+    // The first line the client sent that satisfies pred.
+    waitFor(pred, ms = 10000) {
+      return new Promise((resolve, reject) => {
+        const w = { pred, resolve };
+        waiters.push(w);
+        check();
+        setTimeout(() => reject(new Error('no such line from the client')), ms).unref();
+      });
+    },
+    close() {
+      for (const s of clients) s.destroy();
+      server.close();
+    },
+  };
+}
+
+// Connects the process to the IRC server and waits until registration went through.
+export async function connectTo(vesk, irc, nick = 'me') {
+  const r = await vesk.api('connect', { net: { host: '127.0.0.1', port: irc.port, name: 'TestNet', nick } });
+  await irc.waitFor((l) => l.startsWith('USER '));
+  return r.cid;
+}
+
+// Forwards to the process with the Host header it expects. cutStreams() ends every open event
+// stream as a network failure would, so the page's event source reconnects; with
+// `duplicateLines` set every line event reaches the page twice.
+export async function startProxy(port) {
+  const streams = new Set();
+  const proxy = { duplicateLines: false };
+  const server = http.createServer((req, res) => {
+    const up = http.request(
+      { host: '127.0.0.1', port, method: req.method, path: req.url, headers: { ...req.headers, host: `127.0.0.1:${port}` } },
+      (r) => {
+        res.writeHead(r.statusCode, r.headers);
+        if (!req.url.startsWith('/api/events')) return r.pipe(res);
+        streams.add(res);
+        res.on('close', () => streams.delete(res));
+        let buf = '';
+        r.setEncoding('utf8');
+        r.on('data', (d) => {
+          buf += d;
+          for (let i; (i = buf.indexOf('\n\n')) >= 0; ) {
+            const ev = buf.slice(0, i + 2);
+            buf = buf.slice(i + 2);
+            res.write(ev);
+            if (proxy.duplicateLines && ev.includes(',"t":"line"}')) res.write(ev);
+          }
+        });
+        r.on('end', () => res.end());
+      },
+    );
+    up.on('error', () => res.destroy());
+    req.pipe(up);
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return Object.assign(proxy, {
+    port: server.address().port,
+    cutStreams() {
+      for (const s of streams) s.destroy();
+    },
+    close() {
+      server.closeAllConnections();
+      server.close();
+    },
+  });
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
+  });
+}
+
+// A page of the browser with its console errors collected (a test fails on any).
+export async function openPage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
+  await page.goto(url);
+  return page;
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: join(SHOTS, name + '.png') });
+}

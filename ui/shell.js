@@ -1,0 +1,118 @@
+// The page around the log: activation, full renders, settings applied to the layout, the side
+// panels' widths and splitters, and the footer height.
+import { S, settings } from './state.js';
+import { api } from './api.js';
+import { $, show } from './dom.js';
+import { themeFor } from './themes.js';
+import { setDarkTheme } from './colors.js';
+import { renderLog } from './chat_view.js';
+import { closeSearch } from './search.js';
+import { renderTree, renderSwitchbar, renderTopic, renderNicks, renderStatus, renderTitle, updateNickVisibility } from './nav.js';
+import { renderTyping } from './typing.js';
+
+export function setActive(cid, key) {
+  const w = S.conns.get(cid)?.windows.get(key);
+  if (!w) return;
+  if (S.active && (S.active.cid !== cid || S.active.key !== key)) closeSearch(true);
+  S.active = { cid, key };
+  w.unread = 0;
+  w.hl = false;
+  api('active', { cid, key });
+  renderAll();
+  renderTyping();
+  $('input').focus();
+}
+
+export function renderAll() {
+  renderTree();
+  renderSwitchbar();
+  renderTopic();
+  renderLog();
+  renderNicks();
+  renderStatus();
+  renderTitle();
+  updateNickVisibility();
+}
+
+export function applySettings() {
+  const s = settings();
+  const theme = themeFor(s.theme);
+  setDarkTheme(theme.dark);
+  const body = document.body;
+  body.className = 'theme-' + theme.id;
+  body.classList.toggle('hide-jp', s.showJoinPart === false);
+  body.classList.toggle('tree-right', s.treeRight !== false);
+  body.classList.toggle('tree-off', s.showTree === false);
+  body.classList.toggle('no-topic', s.showTopic !== true);
+  const font = typeof s.fontFamily === 'string' && s.fontFamily ? s.fontFamily : 'Consolas';
+  body.style.setProperty('--chat-font', `${JSON.stringify(font)}, Consolas, "Courier New", monospace`);
+  body.style.setProperty('--chat-size', (Number(s.fontSize) > 0 ? Number(s.fontSize) : 14) + 'px');
+  if (typeof s.hlColor === 'string' && s.hlColor) body.style.setProperty('--hl-fg', s.hlColor);
+  else body.style.removeProperty('--hl-fg');
+  show($('tree'), s.showTree !== false);
+  show($('split-tree'), s.showTree !== false);
+  show($('switchbar'), false);
+  for (const item of document.querySelectorAll('[data-setting]')) item.classList.toggle('checked', s[item.dataset.setting] !== false);
+  fitPanels();
+  updateNickVisibility();
+}
+
+export function saveSettings(patch) {
+  if (!S.cfg) return;
+  S.cfg.settings = { ...settings(), ...patch };
+  applySettings();
+  renderLog();
+  api('config', { config: S.cfg });
+}
+
+export function fitPanels() {
+  const s = settings();
+  const cap = Math.max(120, Math.floor(0.3 * window.innerWidth));
+  const tree = s.treeWidth >= 54 ? Math.min(s.treeWidth, cap) : Math.min(190, cap);
+  const nicks = s.nickWidth >= 110 ? Math.min(s.nickWidth, cap) : Math.min(170, cap);
+  $('tree').style.width = tree + 'px';
+  $('nicks').style.width = nicks + 'px';
+}
+
+// Dragging a splitter resizes its panel; the width is stored on release.
+function wireSplitter(splitId, panelId, setting, min) {
+  const split = $(splitId);
+  split.addEventListener('pointerdown', (e) => {
+    const panel = $(panelId);
+    const start = panel.getBoundingClientRect().width;
+    const x0 = e.clientX;
+    // The panel lies right of its splitter for the nick list, and for the tree when it sits right.
+    const sign = panelId === 'nicks' || document.body.classList.contains('tree-right') ? -1 : 1;
+    let width = Math.round(start);
+    split.setPointerCapture(e.pointerId);
+    split.classList.add('dragging');
+    const move = (m) => {
+      width = Math.round(Math.min(420, Math.max(min, start + sign * (m.clientX - x0))));
+      panel.style.width = width + 'px';
+    };
+    const up = () => {
+      split.removeEventListener('pointermove', move);
+      split.removeEventListener('pointerup', up);
+      split.classList.remove('dragging');
+      if (S.cfg && width !== settings()[setting]) {
+        S.cfg.settings = { ...settings(), [setting]: width };
+        api('config', { config: S.cfg });
+      }
+    };
+    split.addEventListener('pointermove', move);
+    split.addEventListener('pointerup', up);
+  });
+}
+
+export function wireShell() {
+  wireSplitter('split-tree', 'tree', 'treeWidth', 54);
+  wireSplitter('split-nick', 'nicks', 'nickWidth', 110);
+  const bar = $('inputbar');
+  const footH = () => document.body.style.setProperty('--foot-h', bar.offsetHeight + 'px');
+  new ResizeObserver(footH).observe(bar);
+  window.addEventListener('resize', () => {
+    footH();
+    if (S.cfg) fitPanels();
+  });
+  $('treetab').addEventListener('click', () => saveSettings({ showTree: true }));
+}
