@@ -40,10 +40,17 @@ ApiAnswer apiRemoveConn(App& app, const nlohmann::json& body) {
   return std::nullopt;
 }
 
-// Typed input and typing notices need the command interpreter; until it is there a known
-// connection is left untouched.
+// Typed input needs the command interpreter; until it is there a known connection is left
+// untouched.
 ApiAnswer apiInput(App&, const nlohmann::json&) { return std::nullopt; }
-ApiAnswer apiTyping(App&, const nlohmann::json&) { return std::nullopt; }
+
+ApiAnswer apiTyping(App& app, const nlohmann::json& body) {
+  if (auto c = app.conn(strField(body, "cid"))) {
+    std::lock_guard lk(c->mu);
+    c->sendTyping(strField(body, "key"), strField(body, "state"));
+  }
+  return std::nullopt;
+}
 
 ApiAnswer apiActive(App& app, const nlohmann::json& body) {
   if (auto c = app.conn(strField(body, "cid"))) c->SetActive(strField(body, "key"));

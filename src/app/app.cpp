@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "app/token.h"
@@ -155,8 +156,15 @@ nlohmann::json App::snapshot() {
 
 void App::emitConfig() { hub.emit(events::configChanged(*store.snapshot())); }
 
+// On the network thread, so the request that changed the list answers at once; App's lock is
+// released (inside connList) before any connection's lock is taken.
 void App::refreshNotify() {
-  // The friends list arrives with its own connection code; nothing to re-evaluate yet.
+  asio::post(io, [this] {
+    for (auto& c : connList()) {
+      std::lock_guard lk(c->mu);
+      c->startNotify();
+    }
+  });
 }
 
 void App::Shutdown() {

@@ -228,7 +228,9 @@ void Conn::afterWelcome() {
   if (!welcomeDue || !registered) return;
   welcomeDue = false;
   auto run = [net = Net](Conn& c) {
-    if (c.registered) joinChannels(c, net);
+    if (!c.registered) return;
+    joinChannels(c, net);
+    c.startNotify();
   };
   // Give NickServ time to identify us before channels see us.
   if (Net.NickServPass.empty()) {

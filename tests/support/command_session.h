@@ -60,6 +60,11 @@ class CommandSession {
                           irc::Timings timings = harnessTimings())
       : h(config::Network{}, settings, timings) {
     h.registerAs("me");
+    // The after-welcome work now rather than at its fallback time in the middle of a step.
+    h.locked([](irc::Conn& c) {
+      c.afterWelcome();
+      return 0;
+    });
     step({});  // the registration's own events
   }
 
