@@ -201,14 +201,23 @@ TEST(Friends, KeepAliveIsonReplyShowsNoRawLine) {
 // A hostile server cannot grow the online list without end.
 TEST(Friends, OnlineListIsBounded) {
   auto h = registered({}, "MONITOR=100");
-  std::vector<std::string> lines;
-  for (int i = 0; i < 60; ++i) {
-    std::string nicks;
-    for (int j = 0; j < 20; ++j) nicks += (j ? "," : "") + ("n" + std::to_string(i * 20 + j));
-    lines.push_back(":irc.test 730 me :" + nicks);
+  // 600 nicks, fed in small steps: every change sends the whole connection record.
+  for (int i = 0; i < 30; i += 3) {
+    std::vector<std::string> lines;
+    for (int k = i; k < i + 3; ++k) {
+      std::string nicks;
+      for (int j = 0; j < 20; ++j) nicks += (j ? "," : "") + ("n" + std::to_string(k * 20 + j));
+      lines.push_back(":irc.test 730 me :" + nicks);
+    }
+    h->feed(lines);
+    ASSERT_TRUE(h->events->barrier());
+    h->events->clear();
   }
-  h->feed(lines);
-  EXPECT_EQ(onlineOf(*h).size(), 1000u);
+  EXPECT_EQ(onlineOf(*h).size(), 500u);
+  // Going offline still works at the bound.
+  h->feed({":irc.test 731 me :n0", ":irc.test 730 me :n599"});
+  EXPECT_EQ(onlineOf(*h).size(), 500u);
+  EXPECT_EQ(notifyLines(*h).back(), (KindText{"notify", "n599 is online on Test"}));
 }
 
 // The "config" endpoint refreshes every connection's watch on the network thread.

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMonitorBatch = 20;
 // A server may report any nick online (730); past this many a hostile one is not believed, so it
 // can neither fill memory nor make every connection record it emits grow without end.
-constexpr size_t kMaxOnline = 1000;
+constexpr size_t kMaxOnline = 500;
 
 std::vector<std::string> splitAt(const std::string& s, char sep) {
   std::vector<std::string> out;
