@@ -103,7 +103,11 @@ TEST(ConnTimers, KeepAliveTickPingsAndAsksForFriends) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    ConnHarness h(config::Network{}, withSettings(false, tc.notify), fast([](irc::Timings& t) { t.keepAlive = 50ms; }));
+    // No after-welcome work: its own ISON (or MONITOR) would blur what the ticks send.
+    ConnHarness h(config::Network{}, withSettings(false, tc.notify), fast([](irc::Timings& t) {
+      t.keepAlive = 50ms;
+      t.welcomeFallback = 60s;
+    }));
     h.registerAs("me");
     h.locked([&](irc::Conn& c) { return c.monitor = tc.monitor; });
     // The ping sent at the welcome is not a tick: wait for two more.

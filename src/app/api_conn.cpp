@@ -45,7 +45,13 @@ ApiAnswer apiInput(App& app, const nlohmann::json& body) {
   return std::nullopt;
 }
 
-ApiAnswer apiTyping(App&, const nlohmann::json&) { return std::nullopt; }
+ApiAnswer apiTyping(App& app, const nlohmann::json& body) {
+  if (auto c = app.conn(strField(body, "cid"))) {
+    std::lock_guard lk(c->mu);
+    c->sendTyping(strField(body, "key"), strField(body, "state"));
+  }
+  return std::nullopt;
+}
 
 ApiAnswer apiActive(App& app, const nlohmann::json& body) {
   if (auto c = app.conn(strField(body, "cid"))) c->SetActive(strField(body, "key"));

@@ -158,8 +158,15 @@ nlohmann::json App::snapshot() {
 
 void App::emitConfig() { hub.emit(events::configChanged(*store.snapshot())); }
 
+// On the network thread, so the request that changed the list answers at once; App's lock is
+// released (inside connList) before any connection's lock is taken.
 void App::refreshNotify() {
-  // The friends list arrives with its own connection code; nothing to re-evaluate yet.
+  asio::post(io, [this] {
+    for (auto& c : connList()) {
+      std::lock_guard lk(c->mu);
+      c->startNotify();
+    }
+  });
 }
 
 void App::changeSettings(std::function<void(config::Settings&)> change, bool friends) {

@@ -244,6 +244,7 @@ void Conn::afterWelcome() {
     if (!c.registered) return;
     runPerform(c, net);
     joinChannels(c, net);
+    c.startNotify();
   };
   // Give NickServ time to identify us before channels see us.
   if (Net.NickServPass.empty()) {

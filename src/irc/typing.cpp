@@ -1,15 +1,77 @@
 // Typing notices: the "+typing" client tag on TAGMSG, both ways.
+#include <algorithm>
+#include <chrono>
+
+#include "config/store.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
+#include "irc/ignore.h"
+#include "irc/names.h"
 
 namespace vesk::irc {
 
-bool Conn::typingAllowed() const { return false; }
+namespace {
 
-void Conn::sendTyping(const std::string&, const std::string&) {}
+using namespace std::chrono_literals;
 
-void Conn::typingFrom(const Msg&, const std::string&) {}
+// Another "active" to the same window within this time is not sent.
+constexpr auto kTypingThrottle = 2500ms;
 
-void addTypingHandlers(HandlerTable&) {}
+bool isTypingState(const std::string& s) { return s == "active" || s == "paused" || s == "done"; }
+
+// The value of tag `name` when present and non-empty.
+const std::string* tagValue(const Msg& m, const std::string& name) {
+  if (!m.Tags) return nullptr;
+  auto it = m.Tags->find(name);
+  return it == m.Tags->end() || it->second.empty() ? nullptr : &it->second;
+}
+
+// @+typing=active :nick!user@host TAGMSG #chan   (or the older "+draft/typing" tag)
+void onTagMsg(Conn& c, const Msg& m) {
+  const std::string* state = tagValue(m, "+typing");
+  if (!state) state = tagValue(m, "+draft/typing");
+  if (state) c.typingFrom(m, *state);
+}
+
+}  // namespace
+
+bool Conn::typingAllowed() const {
+  if (!registered) return false;
+  auto tags = capsAcked.find("message-tags");
+  if (tags == capsAcked.end() || !tags->second) return false;
+  auto has = [&](const char* entry) { return std::find(tagDeny.begin(), tagDeny.end(), entry) != tagDeny.end(); };
+  if (has("typing") || has("draft/typing")) return false;
+  return !has("*") || has("-typing") || has("-draft/typing");
+}
+
+// The state goes into the tag as it is: only the three known words may, so no request can add
+// tags or commands to the line.
+void Conn::sendTyping(const std::string& target, const std::string& state) {
+  if (!isTypingState(state) || !typingAllowed() || !settings()->SendTyping) return;
+  const Window* w = findWin(lower(target));
+  if (!w || !(w->Type == WinType::Query || (w->Type == WinType::Channel && w->Joined))) return;
+  const std::string key = lower(w->Name);
+  auto sent = typingSent.find(key);
+  if (state == "active") {
+    const auto now = std::chrono::steady_clock::now();
+    if (sent != typingSent.end() && now - sent->second < kTypingThrottle) return;
+    typingSent[key] = now;
+  } else {
+    if (sent == typingSent.end()) return;
+    if (state == "done") typingSent.erase(sent);
+  }
+  send("@+typing=" + state + " TAGMSG " + w->Name);
+}
+
+void Conn::typingFrom(const Msg& m, const std::string& state) {
+  if (m.Nick.empty() || isMe(m.Nick) || ignored(*this, m)) return;
+  if (!isTypingState(state)) return;
+  const std::string& target = m.Arg(0);
+  const std::string key = lower(isMe(target) ? m.Nick : target);
+  if (!findWin(key)) return;
+  emit(events::typing(ID, key, m.Nick, state));
+}
+
+void addTypingHandlers(HandlerTable& t) { t.add("TAGMSG", onTagMsg, 1); }
 
 }  // namespace vesk::irc

@@ -117,8 +117,7 @@ events::ConnRecord Conn::info() const {
   r.prefix = prefixChars;
   r.chantypes = chanTypes;
   r.away = away;
-  r.online.reserve(online.size());
-  for (const auto& [key, nick] : online) r.online.push_back(nick);  // map order is lower() order
+  r.online = onlineList();
   return r;
 }
 

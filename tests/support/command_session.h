@@ -61,8 +61,12 @@ class CommandSession {
                           irc::Timings timings = harnessTimings())
       : h(config::Network{}, settings, timings) {
     h.registerAs("me");
-    // The end of the MOTD runs the after-welcome work now, not in the middle of a test.
-    step({":irc.test 376 me :End of /MOTD command."});
+    // The after-welcome work now rather than at its fallback time in the middle of a step.
+    h.locked([](irc::Conn& c) {
+      c.afterWelcome();
+      return 0;
+    });
+    step({});  // the registration's own events
   }
 
   // Feeds server lines and returns every event they caused, in order. A line for an unknown
