@@ -31,10 +31,11 @@ void runRoutes(const std::vector<RouteCase>& cases) {
 TEST(Messages, PrivmsgRouting) {
   runRoutes({
       {"channel, with the sender's mode", "*", false, ":bob!b@host PRIVMSG #c :hello",
-       {"line #c msg <@bob>: hello", "sev text"}},
-      {"channel, any case", "*", false, ":carol!c@host PRIVMSG #C :hi", {"line #c msg <carol>: hi", "sev text"}},
+       {"typing #c bob done", "line #c msg <@bob>: hello", "sev text"}},
+      {"channel, any case", "*", false, ":carol!c@host PRIVMSG #C :hi",
+       {"typing #c carol done", "line #c msg <carol>: hi", "sev text"}},
       {"to the channel's operators", "*", false, ":carol!c@host PRIVMSG @#c :ops only",
-       {"line #c msg <carol>: ops only", "sev text"}},
+       {"line #c msg <carol>: ops only", "sev text"}},  // no window "@#c" to stop typing in
       {"to voiced and up", "*", false, ":carol!c@host PRIVMSG +#c :voices",
        {"line #c msg <carol>: voices", "sev text"}},
       {"a channel without a window", "*", false, ":carol!c@host PRIVMSG #new :x",
@@ -42,18 +43,18 @@ TEST(Messages, PrivmsgRouting) {
       {"private opens a query", "*", false, ":bob!b@host PRIVMSG me :hi there",
        {"win bob", "line bob msg <bob> hl: hi there", "sev text"}},
       {"private into an open query", "#c", true, ":bob!b@host PRIVMSG me :again",
-       {"line bob msg <bob> hl: again", "sev text"}},
+       {"typing bob bob done", "line bob msg <bob> hl: again", "sev text"}},
       {"a dotted nick with a user name is a user", "*", false, ":a.b!u@h PRIVMSG me :yo",
        {"win a.b", "line a.b msg <a.b> hl: yo", "sev text"}},
       {"a server's message", "#c", false, ":irc.test PRIVMSG me :server says", {"line * msg: server says"}},
       {"action in a channel", "*", false, ":bob!b@host PRIVMSG #c :\001ACTION waves\001",
-       {"line #c action <@bob>: waves", "sev action"}},
+       {"typing #c bob done", "line #c action <@bob>: waves", "sev action"}},
       {"private action", "*", false, ":bob!b@host PRIVMSG me :\001ACTION waves\001",
        {"win bob", "line bob action <bob> hl: waves", "sev action"}},
       {"a CTCP query shows in the active window", "#c", false, ":carol!c@host PRIVMSG me :\001VERSION\001",
        {"line #c ctcp: [carol VERSION]"}},
       {"a CTCP query with arguments", "*", false, ":carol!c@host PRIVMSG #c :\001PING 123\001",
-       {"line * ctcp: [carol PING 123]"}},
+       {"typing #c carol done", "line * ctcp: [carol PING 123]"}},
       {"a DCC request shows nothing here", "*", false,
        ":carol!c@host PRIVMSG me :\001DCC SEND f.txt 2130706433 5000 10\001", {}},
   });
@@ -162,7 +163,8 @@ TEST(Highlight, NickMasks) {
     EXPECT_EQ(s.locked([&](irc::Conn& c) { return c.hlNick(nick); }), hl);
   }
   s.joinChannel();
-  EXPECT_EQ(s.brief({":bob!b@host PRIVMSG #c :plain words"}), (Strings{"line #c msg <bob> hl: plain words", "sev text"}));
+  EXPECT_EQ(s.brief({":bob!b@host PRIVMSG #c :plain words"}),
+            (Strings{"typing #c bob done", "line #c msg <bob> hl: plain words", "sev text"}));
 }
 
 TEST(Ignore, IgnoredSendersCauseNothing) {

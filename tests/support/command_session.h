@@ -1,7 +1,7 @@
 #pragma once
 // A registered connection for server-command tests, with each step's events in short form:
 //   "win #c focus"  "users #c @bob,carol,me"  "line #c join <bob> self hl: text"  "sev join"
-//   (a line's mode character goes in front of its nick: "line #c msg <@bob>: hi")
+//   "typing #c bob done"  (a line's mode character goes in front of its nick: "line #c msg <@bob>: hi")
 //   "winclose #c"  "winrename bob>robert robert"  "focus #c"  "conn me2"
 #include <gtest/gtest.h>
 
@@ -40,6 +40,7 @@ inline std::string summary(const nlohmann::json& e) {
   if (t == "winclose" || t == "focus") return t + " " + e.value("key", "");
   if (t == "winrename") return "winrename " + e.value("key", "") + ">" + e.value("newKey", "") + " " + e.value("name", "");
   if (t == "conn") return "conn " + e["conn"].value("nick", "");
+  if (t == "typing") return "typing " + e.value("key", "") + " " + e.value("nick", "") + " " + e.value("state", "");
   return e.dump();
 }
 
