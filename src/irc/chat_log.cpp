@@ -26,6 +26,11 @@ bool isUnsafe(char c) {
   return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
 }
 
+bool openLog(AppendFile& f, const fs::path& file) {
+  makeLogDirs(file.parent_path());
+  return f.open(file);
+}
+
 }  // namespace
 
 std::string plainLine(const Line& l) {
@@ -63,34 +68,27 @@ void ChatLog::append(const std::string& key, const fs::path& file, std::string_v
   std::erase_if(open_, [&](const Open& o) { return now - o.used >= idle_; });
   if (!keepOpen || maxOpen_ == 0) {
     closeAll();
-    makeLogDirs(file.parent_path());
     AppendFile f;
-    if (f.open(file)) f.append(text);
+    if (openLog(f, file)) f.append(text);
     return;
   }
   auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.key == key; });
-  if (it != open_.end() && it->path.native() != file.native()) {
-    open_.erase(it);  // the window or its network was renamed
+  // A window or network renamed, or the file deleted or moved away: open the file anew.
+  if (it != open_.end() && (it->path.native() != file.native() || !it->file.isAt(file))) {
+    open_.erase(it);
     it = open_.end();
   }
   if (it == open_.end()) {
+    AppendFile f;
+    if (!openLog(f, file)) return;
     if (open_.size() >= maxOpen_)
       open_.erase(std::min_element(open_.begin(), open_.end(),
                                    [](const Open& a, const Open& b) { return a.used < b.used; }));
-    open_.push_back(Open{key, file, {}, now});
+    open_.push_back(Open{key, file, std::move(f), now});
     it = std::prev(open_.end());
   }
-  Open& o = *it;
-  if (o.file.isOpen() && !o.file.isAt(o.path)) o.file.close();
-  if (!o.file.isOpen()) {
-    makeLogDirs(o.path.parent_path());
-    if (!o.file.open(o.path)) {
-      open_.erase(it);
-      return;
-    }
-  }
-  o.file.append(text);
-  o.used = now;
+  it->file.append(text);
+  it->used = now;
 }
 
 void ChatLog::close(const std::string& key) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace vesk::irc {
 
@@ -13,8 +14,16 @@ class AppendFile {
  public:
   AppendFile() = default;
   ~AppendFile() { close(); }
-  AppendFile(AppendFile&& o) noexcept;
-  AppendFile& operator=(AppendFile&& o) noexcept;
+  AppendFile(AppendFile&& o) noexcept : h_(std::exchange(o.h_, kNone)), dev_(o.dev_), ino_(o.ino_) {}
+  AppendFile& operator=(AppendFile&& o) noexcept {
+    if (this != &o) {
+      close();
+      h_ = std::exchange(o.h_, kNone);
+      dev_ = o.dev_;
+      ino_ = o.ino_;
+    }
+    return *this;
+  }
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 

@@ -1,3 +1,4 @@
+// The chat logs' file calls on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,19 +9,6 @@
 #include "irc/log_file.h"
 
 namespace vesk::irc {
-
-AppendFile::AppendFile(AppendFile&& o) noexcept
-    : h_(std::exchange(o.h_, kNone)), dev_(o.dev_), ino_(o.ino_) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    h_ = std::exchange(o.h_, kNone);
-    dev_ = o.dev_;
-    ino_ = o.ino_;
-  }
-  return *this;
-}
 
 bool AppendFile::open(const std::filesystem::path& file) {
   close();

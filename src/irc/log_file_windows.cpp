@@ -1,3 +1,4 @@
+// The chat logs' file calls on Windows: append-only handles that others may rename or delete.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -28,19 +29,6 @@ bool identity(HANDLE h, std::uint64_t& dev, std::uint64_t& ino) {
 }
 
 }  // namespace
-
-AppendFile::AppendFile(AppendFile&& o) noexcept
-    : h_(std::exchange(o.h_, kNone)), dev_(o.dev_), ino_(o.ino_) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    h_ = std::exchange(o.h_, kNone);
-    dev_ = o.dev_;
-    ino_ = o.ino_;
-  }
-  return *this;
-}
 
 bool AppendFile::open(const std::filesystem::path& file) {
   close();
