@@ -1,9 +1,13 @@
-// Server-line intake: parsing alone, and parsing plus dispatch into windows and member lists.
+// Server-line intake: parsing alone, parsing plus dispatch into windows and member lists, and
+// the same with chat logs written.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -35,17 +39,22 @@ void BM_ParseMsg(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMsg);
 
-// A registered connection in channel #chan of a throw-away data folder, its lock held.
+// A registered connection in channel #chan of a throw-away data folder, its lock held. Chat
+// logs are off unless `settings` turns them on.
 struct BenchConn {
   explicit BenchConn(const std::function<void(vesk::config::Settings&)>& settings = nullptr)
       : dir(makeDir()), store(dir) {
     store.loadConfig();
-    if (settings) store.updateSettings(settings);
+    store.updateSettings([&](vesk::config::Settings& s) {
+      s.Logging = false;
+      if (settings) settings(s);
+    });
     app = std::make_unique<vesk::app::App>(store);
     vesk::config::Network net;
     net.Host = "irc.example";
     conn = vesk::irc::newConn(app->env, "c1", net);
     lock = std::unique_lock(conn->mu);
+    conn->State = vesk::irc::ConnState::Connected;
     conn->registered = true;
     conn->Nick = "me";
     vesk::irc::handleLineLocked(*conn, ":me!u@h JOIN #chan");
@@ -75,6 +84,25 @@ void BM_HandleLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandleLine);
+
+// The same lines with chat logs on. The argument is how many log files the connection keeps
+// open: 0 opens, writes and closes the file for every logged line.
+void BM_HandleLineLogged(benchmark::State& state) {
+  BenchConn b([](vesk::config::Settings& s) { s.Logging = true; });
+  b.conn->chatLog = vesk::irc::ChatLog(static_cast<size_t>(state.range(0)));
+  size_t i = 0;
+  for (auto _ : state) vesk::irc::handleLineLocked(*b.conn, kLines[i++ % std::size(kLines)]);
+  state.SetItemsProcessed(state.iterations());
+  // How much of the intake was logged: log lines written per server line.
+  size_t logged = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(b.dir / "logs")) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    logged += static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+  }
+  state.counters["logged/line"] = static_cast<double>(logged) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_HandleLineLogged)->Arg(0)->Arg(vesk::irc::ChatLog::kOpenFiles);
 
 // A JOIN reads the ignore list from the settings; 50 entries and a few kilobytes of scripts
 // make any per-line copy of the settings visible here.

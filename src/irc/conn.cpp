@@ -92,6 +92,7 @@ bool Conn::needConn() {
 }
 
 void Conn::markDisconnected() {
+  chatLog.closeAll();  // a connection that is down keeps no log file open
   if (registered) sev(events::ScriptEv::Disconnect, "", "", "", "", "", true);
   registered = false;
   welcomeDue = false;

@@ -16,6 +16,7 @@
 
 #include "config/config.h"
 #include "events/events.h"
+#include "irc/chat_log.h"
 #include "irc/conn_env.h"
 #include "irc/kinds.h"
 #include "irc/message.h"
@@ -75,6 +76,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::map<std::string, SteadyTime> ctcpDone;
   std::vector<std::string> tagDeny;
   std::map<std::string, SteadyTime> typingSent;
+  ChatLog chatLog;  // the open log files of this connection
 
   // --- lifecycle (conn.cpp, conn_task.cpp)
   void Connect();

@@ -91,6 +91,17 @@ std::string fmtDuration(std::int64_t s) {
   return out;
 }
 
+std::optional<std::tm> localTime(std::int64_t unixSeconds) {
+  const auto t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+#ifdef _WIN32
+  if (localtime_s(&tm, &t) != 0) return std::nullopt;
+#else
+  if (localtime_r(&t, &tm) == nullptr) return std::nullopt;
+#endif
+  return tm;
+}
+
 std::string unixDate(std::string_view text) {
   // Like a base-10 integer parse: optional sign, digits only, the whole text.
   std::string_view digits = text;
@@ -102,13 +113,9 @@ std::string unixDate(std::string_view text) {
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), secs);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::string(text);
 
-  const auto t = static_cast<std::time_t>(secs);
-  std::tm tm{};
-#ifdef _WIN32
-  if (localtime_s(&tm, &t) != 0) return std::string(text);
-#else
-  if (localtime_r(&t, &tm) == nullptr) return std::string(text);
-#endif
+  const auto local = localTime(secs);
+  if (!local) return std::string(text);
+  const std::tm& tm = *local;
   // English names whatever the user's locale.
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

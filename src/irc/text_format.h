@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,9 @@ std::string firstNonEmpty(const std::vector<std::string>& values);
 
 // "1d 2h 3m 4s"; zero days, hours and minutes are left out, seconds never are.
 std::string fmtDuration(std::int64_t seconds);
+
+// Unix seconds in the local time zone; nullopt when the system cannot convert them.
+std::optional<std::tm> localTime(std::int64_t unixSeconds);
 
 // Unix seconds as local time, e.g. "Tue Mar 5 14:07:09 2024"; text that is not a decimal
 // integer comes back unchanged.

@@ -47,6 +47,7 @@ void Conn::addLine(Window* w, LineKind kind, const std::string& nick, const std:
                    const std::string& text, bool self, bool hl) {
   if (!w) w = &status();
   Line l{nextLineID(), nowMillis(), kind, nick, mode, boundedText(text), self, hl};
+  logLine(*this, *w, l);
   emit(events::line(ID, w->Key, l));
   w->push(std::move(l));
 }
@@ -150,6 +151,7 @@ void Conn::closeWindowLocked(const std::string& key) {
     send("PART " + w->Name + " :" + settings()->PartMsg);
   }
   wins.erase(key);
+  chatLog.close(key);
   if (active == key) active = "*";
   emit(events::winClose(ID, key));
 }

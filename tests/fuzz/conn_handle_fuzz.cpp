@@ -17,6 +17,7 @@ struct World {
     store.updateSettings([](vesk::config::Settings& s) {
       s.Nick = "me";
       s.Ignores = {"ignored", "*!*@bad.host"};
+      s.Logging = false;  // a log file per fuzzed window name would fill the disk, not find bugs
     });
   }
   static std::filesystem::path makeDir() {

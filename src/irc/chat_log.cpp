@@ -1,0 +1,112 @@
+#include "irc/chat_log.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "config/store.h"
+#include "irc/conn.h"
+#include "irc/text_format.h"
+
+namespace vesk::irc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string logTime(int64_t millis) {
+  // Whole seconds, rounded down also before 1970.
+  const int64_t secs = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
+  const std::tm tm = localTime(secs).value_or(std::tm{});
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+bool isUnsafe(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+}
+
+bool openLog(AppendFile& f, const fs::path& file) {
+  makeLogDirs(file.parent_path());
+  return f.open(file);
+}
+
+}  // namespace
+
+std::string plainLine(const Line& l) {
+  const std::string time = logTime(l.Time);
+  const std::string text = stripCodes(l.Text);
+  switch (l.Kind) {
+    case LineKind::Msg:
+      return fmt::format("[{}] <{}{}> {}", time, l.Mode, l.Nick, text);
+    case LineKind::Action:
+      return fmt::format("[{}] * {} {}", time, l.Nick, text);
+    case LineKind::Notice:
+      if (!l.Nick.empty()) return fmt::format("[{}] -{}- {}", time, l.Nick, text);
+      break;
+    default:
+      break;
+  }
+  return fmt::format("[{}] * {}", time, text);
+}
+
+std::string safeName(std::string_view name) {
+  std::string out(name);
+  std::replace_if(out.begin(), out.end(), isUnsafe, '_');
+  if (out.find_first_not_of(". ") == std::string::npos) out.assign(std::max<std::size_t>(out.size(), 1), '_');
+  return out;
+}
+
+fs::path logPath(const fs::path& dataDir, std::string_view network, std::string_view window) {
+  return dataDir / "logs" / pathFromUtf8(safeName(network)) / pathFromUtf8(safeName(window) + ".log");
+}
+
+ChatLog::ChatLog(std::size_t maxOpen, std::chrono::milliseconds idle) : maxOpen_(maxOpen), idle_(idle) {}
+
+void ChatLog::append(const std::string& key, const fs::path& file, std::string_view text, bool keepOpen) {
+  const auto now = Clock::now();
+  std::erase_if(open_, [&](const Open& o) { return now - o.used >= idle_; });
+  if (!keepOpen || maxOpen_ == 0) {
+    closeAll();
+    AppendFile f;
+    if (openLog(f, file)) f.append(text);
+    return;
+  }
+  auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.key == key; });
+  // A window or network renamed, or the file deleted or moved away: open the file anew.
+  if (it != open_.end() && (it->path.native() != file.native() || !it->file.isAt(file))) {
+    open_.erase(it);
+    it = open_.end();
+  }
+  if (it == open_.end()) {
+    AppendFile f;
+    if (!openLog(f, file)) return;
+    if (open_.size() >= maxOpen_)
+      open_.erase(std::min_element(open_.begin(), open_.end(),
+                                   [](const Open& a, const Open& b) { return a.used < b.used; }));
+    open_.push_back(Open{key, file, std::move(f), now});
+    it = std::prev(open_.end());
+  }
+  it->file.append(text);
+  it->used = now;
+}
+
+void ChatLog::close(const std::string& key) {
+  std::erase_if(open_, [&](const Open& o) { return o.key == key; });
+}
+
+void ChatLog::closeAll() { open_.clear(); }
+
+void logLine(Conn& c, const Window& w, const Line& l) {
+  try {
+    if (!c.settings()->Logging) return;
+    const fs::path file =
+        logPath(c.env.store.dataDir(), c.displayName(), w.Type == WinType::Status ? "status" : w.Name);
+    c.chatLog.append(w.Key, file, plainLine(l) + "\r\n", c.State != ConnState::Disconnected);
+  } catch (...) {
+    // Nothing about logging reaches the user or the chat: a name the file system cannot
+    // take, or memory running out, leaves the line unlogged.
+  }
+}
+
+}  // namespace vesk::irc
