@@ -31,15 +31,10 @@ std::vector<std::string> words(std::string_view s) {
 }
 
 std::string localStamp(const char* layout) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
+  const auto tm = localTime(std::time(nullptr));
+  if (!tm) return {};
   char buf[32];
-  return std::string(buf, std::strftime(buf, sizeof buf, layout, &tm));
+  return std::string(buf, std::strftime(buf, sizeof buf, layout, &*tm));
 }
 
 // Decrements the depth however the expansion ends.

@@ -18,12 +18,6 @@ using nlohmann::json;
 
 constexpr auto kWait = 10s;
 
-std::string clientTranscript(const LineClient& c) {
-  std::string out;
-  for (const auto& l : c.received()) out += "  " + l + "\n";
-  return out;
-}
-
 auto isCmd(const std::string& cmd) {
   return [cmd](const std::string& l) { return LineClient::command(l) == cmd; };
 }

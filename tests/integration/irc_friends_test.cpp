@@ -15,12 +15,6 @@ using nlohmann::json;
 
 constexpr auto kWait = 10s;
 
-std::string clientTranscript(const LineClient& c) {
-  std::string out;
-  for (const auto& l : c.received()) out += "  " + l + "\n";
-  return out;
-}
-
 class IrcFriends : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -16,12 +16,6 @@ using nlohmann::json;
 const std::string kHint =
     " (tick \"Accept invalid certificates\" in the server settings if you trust this server)";
 
-std::string clientTranscript(const LineClient& c) {
-  std::string out;
-  for (const auto& l : c.received()) out += "  " + l + "\n";
-  return out;
-}
-
 class IrcSession : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -149,4 +149,10 @@ std::vector<std::string> LineClient::params(const std::string& line) {
   return w;
 }
 
+std::string clientTranscript(const LineClient& c) {
+  std::string out;
+  for (const auto& l : c.received()) out += "  " + l + "\n";
+  return out;
+}
+
 }  // namespace vesk::test

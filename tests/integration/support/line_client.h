@@ -49,4 +49,7 @@ class LineClient {
   std::string nick_;
 };
 
+// Every line the client received, indented, one per line: for failure messages.
+std::string clientTranscript(const LineClient& c);
+
 }  // namespace vesk::test
