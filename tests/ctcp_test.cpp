@@ -189,6 +189,22 @@ TEST(CtcpReplies, PingReplyShowsTheDelay) {
   EXPECT_EQ(texts["dave"], "[dave PING reply]: -5");
 }
 
+TEST(CtcpReplies, OnlyRecentRepliesAreRemembered) {
+  auto t = replyTimings();
+  t.ctcpRepeatGap = 0ms;  // every earlier reply is old by the time the next one shows
+  CommandSession s(nullptr, t);
+  s.h.feed({":bob!b@host NOTICE me :\001VERSION One\001"});
+  ASSERT_TRUE(s.h.events->waitFor(isCtcpLine));
+  s.h.feed({":carol!c@host NOTICE me :\001VERSION Two\001"});
+  ASSERT_TRUE(s.h.events->waitFor(isCtcpLine));
+  const auto keys = s.locked([](irc::Conn& c) {
+    Strings out;
+    for (const auto& [key, at] : c.ctcpDone) out.push_back(key);
+    return out;
+  });
+  EXPECT_EQ(keys, Strings{"carol VERSION"});
+}
+
 TEST(CtcpReplies, PendingRepliesDoNotOutliveTheConnection) {
   auto t = replyTimings();
   t.ctcpShowDelay = 60s;  // never shown while this connection lasts

@@ -136,7 +136,10 @@ void Conn::ctcpReply(const std::string& nick, const std::string& command, const 
       if (it == c.ctcpPend.end()) return;
       CtcpPending p = std::move(it->second);
       c.ctcpPend.erase(it);
-      c.ctcpDone[key] = std::chrono::steady_clock::now();
+      const auto shownAt = std::chrono::steady_clock::now();
+      // Only recent replies matter; the rest would pile up over a long session.
+      std::erase_if(c.ctcpDone, [&](const auto& e) { return shownAt - e.second >= c.env.timings.ctcpRepeatGap; });
+      c.ctcpDone[key] = shownAt;
       Window* w = c.findWin(p.win);
       if (!w) w = c.findWin(c.active);
       c.addLine(w, LineKind::Ctcp, "", "", fmt::format("[{} {} reply]: {}", nick, command, p.text));
