@@ -276,6 +276,43 @@ test('typing from another client shows, pauses, ends with a message, and expires
   }
 });
 
+test('friends online show under their server, fold, and open a private chat from the click or the menu', async () => {
+  const env = await connected('friendme');
+  const { page } = env;
+  try {
+    await env.input('/notify friendfay');
+    await env.client('friendfay');
+    const entry = page.locator('#treelist .tnode.t-friend[data-nick="friendfay"]');
+    await entry.waitFor();
+    const head = page.locator('#treelist .fhead');
+    assert.equal(await head.locator('.fcount').textContent(), '1');
+    assert.equal(await head.getAttribute('title'), 'Hide friends');
+    assert.equal(await entry.getAttribute('title'), 'Chat privately with friendfay');
+
+    // The fold is one setting, saved through the process.
+    await head.click();
+    await page.locator('#treelist .fhead.closed[title="Show friends"]').waitFor();
+    assert.equal(await entry.count(), 0);
+    await env.until((S) => S.cfg.settings.friendsCollapsed === true);
+    await page.locator('#treelist .fhead').click();
+    await entry.waitFor();
+
+    // The fixed menu: the nick as its title, then the three actions.
+    await entry.click({ button: 'right' });
+    const menu = page.locator('#ctx');
+    await menu.waitFor();
+    assert.deepEqual(await menu.locator('.ctitle, .citem').allInnerTexts(), ['friendfay', 'Private message', 'Whois', 'Remove from friends']);
+    await menu.locator('.citem', { hasText: 'Private message' }).click();
+    assert.equal(await menu.isVisible(), false);
+    await node(page, 'friendfay').waitFor();
+    await node(page, 'friendfay').click();
+    await page.locator('#treelist .tnode.t-friend.active[data-nick="friendfay"]').waitFor();
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
 test('closing a connected server asks first; a disconnected one goes at once', async () => {
   const env = await connected('closeme');
   const { page } = env;
