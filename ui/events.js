@@ -74,6 +74,7 @@ const HANDLERS = {
     S.cfg = ev.config || null;
     applySettings();
     renderTree();
+    renderNicks();
     scripts()?.reload?.();
   },
   connadd(ev) {
