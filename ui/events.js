@@ -9,6 +9,7 @@ import { setActive, renderAll, applySettings } from './shell.js';
 import { openDialog } from './dialogs.js';
 import { onTyping, stopTyping, renderTyping } from './typing.js';
 import { beep, alertUser } from './alerts.js';
+import { mentionsOpen, renderMentions } from './mentions.js';
 
 const conn = (cid) => S.conns.get(cid);
 const win = (cid, key) => conn(cid)?.windows.get(key);
@@ -63,6 +64,7 @@ export function onLine(ev) {
     renderTree();
   }
   const mention = addMention(c, w, line);
+  if (mention && mentionsOpen()) renderMentions();
   if (mention && (!focused || !active)) alertUser(mention);
 }
 
@@ -72,6 +74,7 @@ const HANDLERS = {
     S.cfg = ev.config || null;
     applySettings();
     renderTree();
+    renderNicks();
     scripts()?.reload?.();
   },
   connadd(ev) {
@@ -146,6 +149,7 @@ const HANDLERS = {
     const w = win(ev.cid, ev.key);
     if (!w) return;
     w.users = Array.isArray(ev.users) ? ev.users.filter((u) => Array.isArray(u) && typeof u[0] === 'string') : [];
+    renderTree(); // member counts
     if (isActive(ev.cid, ev.key)) {
       renderNicks();
       renderStatus();

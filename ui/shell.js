@@ -9,6 +9,10 @@ import { renderLog } from './chat_view.js';
 import { closeSearch } from './search.js';
 import { renderTree, renderSwitchbar, renderTopic, renderNicks, renderStatus, renderTitle, updateNickVisibility } from './nav.js';
 import { renderTyping } from './typing.js';
+import { wireTree } from './tree.js';
+import { wireNicks } from './nicklist.js';
+import { wireMentions } from './mentions.js';
+import { wireMenu } from './ctx_menu.js';
 
 export function setActive(cid, key) {
   const w = S.conns.get(cid)?.windows.get(key);
@@ -115,4 +119,8 @@ export function wireShell() {
     if (S.cfg) fitPanels();
   });
   $('treetab').addEventListener('click', () => saveSettings({ showTree: true }));
+  wireTree();
+  wireNicks();
+  wireMentions();
+  wireMenu();
 }

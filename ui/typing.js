@@ -4,6 +4,7 @@ import { ircLower } from './names.js';
 import { avatarColor } from './colors.js';
 import { $, el, show } from './dom.js';
 import { keepBottom } from './chat_view.js';
+import { typingLine, nameJoiner } from './nav_text.js';
 
 const typingMap = (w) => (w.typing ||= new Map());
 
@@ -42,22 +43,20 @@ export function renderTyping() {
   show(box, on);
   $('logwrap').classList.toggle('typing-on', on);
   if (!on) return;
-  const active = entries.filter((e) => e.state === 'active');
-  const names = (active.length ? active : entries).map((e) => e.nick);
+  const { several, names, tail, paused } = typingLine(entries);
   const text = $('typingtext');
   text.replaceChildren();
-  if (names.length > 3) {
-    text.append('Several people are typing…');
+  if (several) {
+    text.append(several);
   } else {
     names.forEach((n, i) => {
-      if (i) text.append(i === names.length - 1 ? ' and ' : ', ');
+      text.append(nameJoiner(i, names.length));
       const b = el('b', null, n);
       b.style.color = avatarColor(n);
       text.append(b);
     });
-    const one = names.length === 1;
-    text.append(active.length ? (one ? ' is typing…' : ' are typing…') : one ? ' has stopped typing' : ' have stopped typing');
+    text.append(tail);
   }
-  box.classList.toggle('paused', !active.length);
+  box.classList.toggle('paused', paused);
   keepBottom();
 }

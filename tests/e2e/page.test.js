@@ -43,8 +43,8 @@ test('the page loads with its token, rebuilds from the snapshot and shows the jo
   try {
     await lineText(page, 'Now talking in #test').waitFor();
     assert.deepEqual(await activeOf(page), { cid: env.cid, key: '#test' });
-    assert.deepEqual(await page.locator('#treelist .tnode').allInnerTexts(), ['TestNet', 'test']);
-    assert.deepEqual(await page.locator('#nicklist .nick').allInnerTexts(), ['bob', '+carol', '@me']);
+    assert.deepEqual(await page.locator('#treelist .tnode .tname').allInnerTexts(), ['TestNet', 'test']);
+    assert.deepEqual(await page.locator('#nicklist .nick').evaluateAll((els) => els.map((e) => e.dataset.nick)), ['me', 'carol', 'bob']);
     assert.equal(await page.title(), 'Vesk - [TestNet] #test');
     assert.equal(await page.locator('#st-conn').innerText(), 'TestNet · me');
     assert.equal(await page.locator('#st-extra').innerText(), '');

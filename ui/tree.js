@@ -1,0 +1,185 @@
+// The server and channel list: one entry per window, each connection's friends, and the
+// narrow and icon-only forms of a slim tree.
+import { S, settings, allWinsOrdered, isActive } from './state.js';
+import { ircLower } from './names.js';
+import { avatarColor, avatarLetter } from './colors.js';
+import { api } from './api.js';
+import { $, el, svgIcon } from './dom.js';
+import { setActive, saveSettings } from './shell.js';
+import { openDialog } from './dialogs.js';
+import { showMenu, openPopup } from './ctx_menu.js';
+import { serverSub, treeLabel, treeTip, closeTip, badgeText, dccNick } from './nav_text.js';
+
+// A round avatar: the letter is drawn by the style sheet from data-l, so it stays out of the
+// entry's text.
+export function avatarEl(nick, cls) {
+  const a = el('span', 'avatar' + (cls ? ' ' + cls : ''));
+  a.dataset.l = avatarLetter(nick);
+  a.style.background = avatarColor(nick);
+  return a;
+}
+
+export function winIcon(c, w) {
+  const box = el('span', 'ticon');
+  if (w.key === '*') {
+    box.append(svgIcon('ic-server'), el('span', 'sdot ' + c.state));
+  } else if (w.type === 'channel') {
+    box.append(svgIcon('ic-hash'));
+  } else {
+    const a = avatarEl(w.type === 'dcc' ? dccNick(w) : w.name);
+    if (w.type === 'dcc') a.append(el('span', 'bolt', '⚡'));
+    box.append(a);
+  }
+  return box;
+}
+
+// Asks before dropping a live connection.
+export function closeServer(cid) {
+  const c = S.conns.get(cid);
+  if (!c) return;
+  if (c.state !== 'disconnected' && !window.confirm('Disconnect from ' + c.name + ' and close its window?')) return;
+  api('removeconn', { cid });
+}
+
+function closeWin(c, w) {
+  if (w.key === '*') closeServer(c.id);
+  else api('closewin', { cid: c.id, key: w.key });
+}
+
+// The window menus of the popup texts, with the context each type expects.
+function windowPopup(ev, c, w) {
+  const base = { cid: c.id, key: w.key, args: [], nick: '', chan: '', target: w.name };
+  if (w.key === '*') return openPopup(ev, 'status', c.name, base);
+  if (w.type === 'channel') return openPopup(ev, 'channel', w.name, { ...base, chan: w.name });
+  if (w.type === 'dcc') return openPopup(ev, 'query', w.name, { ...base, args: [dccNick(w)] });
+  return openPopup(ev, 'query', w.name, { ...base, args: [w.name], nick: w.name });
+}
+
+export function treeNode(c, w) {
+  const server = w.key === '*';
+  const n = el('div', 'tnode t-' + (server ? 'server' : w.type));
+  n.dataset.cid = c.id;
+  n.dataset.key = w.key;
+  const active = isActive(c.id, w.key);
+  if (active) n.classList.add('active');
+  if (w.hl) n.classList.add('hl');
+  else if (w.unread > 0) n.classList.add('unread');
+  if (w.type === 'channel' && !w.joined) n.classList.add('parted');
+  n.title = treeTip(c, w);
+
+  const label = el('span', 'tlabel');
+  label.append(el('span', 'tname', treeLabel(c, w)));
+  if (server) label.append(el('span', 'tsub', serverSub(c)));
+  else if (w.type === 'dcc') label.append(el('span', 'tsub', w.joined ? 'direct chat' : 'chat ended'));
+  n.append(winIcon(c, w), label);
+
+  if (w.type === 'channel' && w.users.length && !(w.unread > 0)) n.append(el('span', 'tcount', String(w.users.length)));
+  if (w.unread > 0 && !active) n.append(el('span', 'badge', badgeText(w.unread)));
+  const close = el('span', 'tclose');
+  close.title = closeTip(w);
+  close.append(svgIcon('ic-x'));
+  close.addEventListener('click', (e) => {
+    e.stopPropagation();
+    closeWin(c, w);
+  });
+  n.append(close);
+
+  n.addEventListener('click', () => setActive(c.id, w.key));
+  n.addEventListener('contextmenu', (e) => windowPopup(e, c, w));
+  n.addEventListener('mousedown', (e) => {
+    if (e.button !== 1) return;
+    e.preventDefault(); // no autoscroll
+    if (!server) api('closewin', { cid: c.id, key: w.key });
+  });
+  return n;
+}
+
+function friendMenu(e, c, nick) {
+  const status = (text) => api('input', { cid: c.id, key: '*', text });
+  showMenu(e, [
+    { title: nick },
+    { sep: true },
+    { label: 'Private message', action: () => openFriend(c, nick) },
+    { label: 'Whois', action: () => status('/whois ' + nick) },
+    { label: 'Remove from friends', action: () => status('/notify -r ' + nick) },
+  ]);
+}
+
+function openFriend(c, nick) {
+  const key = ircLower(nick);
+  if (c.windows.has(key)) setActive(c.id, key);
+  else api('input', { cid: c.id, key: '*', text: '/query ' + nick });
+}
+
+function friendsSection(c, frag) {
+  const folded = !!settings().friendsCollapsed;
+  const head = el('div', 'fhead' + (folded ? ' closed' : ''));
+  head.dataset.cid = c.id;
+  head.title = folded ? 'Show friends' : 'Hide friends';
+  head.append(svgIcon('ic-chev', 'chev'), el('span', 'ftitle', 'Friends'), el('span', 'fcount', String(c.online.length)));
+  head.addEventListener('click', () => {
+    saveSettings({ friendsCollapsed: !folded });
+    renderTree();
+  });
+  frag.append(head);
+  if (folded) return;
+  const nicks = [...c.online].sort((a, b) => a.toLowerCase().localeCompare(b.toLowerCase()));
+  for (const nick of nicks) {
+    const n = el('div', 'tnode t-friend');
+    n.dataset.cid = c.id;
+    n.dataset.nick = nick;
+    if (isActive(c.id, ircLower(nick))) n.classList.add('active');
+    n.title = 'Chat privately with ' + nick;
+    const icon = el('span', 'ticon');
+    const a = avatarEl(nick, 'small');
+    a.append(el('span', 'fdot'));
+    icon.append(a);
+    const label = el('span', 'tlabel');
+    label.append(el('span', 'tname', nick), el('span', 'tsub fonline', 'online'));
+    n.append(icon, label);
+    n.addEventListener('click', () => openFriend(c, nick));
+    n.addEventListener('contextmenu', (e) => friendMenu(e, c, nick));
+    frag.append(n);
+  }
+}
+
+export function renderTree() {
+  const list = $('treelist');
+  const frag = document.createDocumentFragment();
+  if (!S.order.length) {
+    const empty = el('div', 'tnode empty', 'No servers — File › Connect');
+    empty.addEventListener('click', () => openDialog('dlg-servers'));
+    list.replaceChildren(empty);
+    renderSwitchbar();
+    return;
+  }
+  let last = null;
+  for (const { c, w } of allWinsOrdered()) {
+    if (last && last !== c && last.online.length) friendsSection(last, frag);
+    last = c;
+    frag.append(treeNode(c, w));
+  }
+  if (last?.online.length) friendsSection(last, frag);
+  list.replaceChildren(frag);
+  renderSwitchbar();
+}
+
+// The switchbar region stays hidden: window switching goes by the tree's order.
+export function renderSwitchbar() {
+  $('switchbar')?.classList.add('hidden');
+}
+
+// Below 170 px the tree drops member counts and second lines; below 120 px only icons remain.
+export function treeWidthClasses(width) {
+  return { narrow: width > 0 && width < 170, icons: width > 0 && width < 120 };
+}
+
+export function wireTree() {
+  const tree = $('tree');
+  new ResizeObserver(() => {
+    const { narrow, icons } = treeWidthClasses(tree.getBoundingClientRect().width);
+    tree.classList.toggle('narrow', narrow);
+    tree.classList.toggle('icons', icons);
+  }).observe(tree);
+  $('treeadd').addEventListener('click', () => openDialog('dlg-servers'));
+}
