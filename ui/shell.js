@@ -9,11 +9,15 @@ import { renderLog } from './chat_view.js';
 import { closeSearch } from './search.js';
 import { renderTree, renderSwitchbar, renderTopic, renderNicks, renderStatus, renderTitle, updateNickVisibility } from './nav.js';
 import { renderTyping } from './typing.js';
+import { typingStop } from './input.js';
 
 export function setActive(cid, key) {
   const w = S.conns.get(cid)?.windows.get(key);
   if (!w) return;
-  if (S.active && (S.active.cid !== cid || S.active.key !== key)) closeSearch(true);
+  if (S.active && (S.active.cid !== cid || S.active.key !== key)) {
+    typingStop('done');
+    closeSearch(true);
+  }
   S.active = { cid, key };
   w.unread = 0;
   w.hl = false;
