@@ -119,11 +119,11 @@ function browse(up) {
 
 function enter(input) {
   const text = input.value;
+  hidePalette();
   if (!text.trim()) return;
   historyPush(historyFor(S.history, historyKey(S.active)), text);
   input.value = '';
   tabState = null;
-  hidePalette();
   typing.forget();
   sendInput(text);
 }

@@ -96,6 +96,7 @@ export function wirePalette(insertAtCursor) {
   const input = $('input');
   onPress($('colorbtn'), () => {
     if (isShown($('palette'))) return hidePalette();
+    input.focus();
     insert('\x03');
     showPalette();
   });

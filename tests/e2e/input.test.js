@@ -35,7 +35,7 @@ async function setup() {
   await input.press('Enter');
   await page.waitForFunction((k) => window.S.active?.key === k && window.activeWin()?.joined, chan);
   const me = await page.evaluate(() => window.activeConn().nick);
-  await bob.waitFor((l) => l.includes(` JOIN ${chan}`) && l.startsWith(`:${me}!`));
+  await bob.waitFor((l) => l.startsWith(`:${me}!`) && / JOIN :?(\S+)$/.exec(l)?.[1] === chan);
   return {
     chan,
     page,
@@ -123,9 +123,9 @@ test('typing reaches the other user as "active", and clearing the box as "done"'
   const env = await setup();
   try {
     await env.input.pressSequentially('hel');
-    await env.bob.waitFor((l) => /^@\S*\+typing=active\b/.test(l) && l.endsWith(`TAGMSG ${env.chan}`));
+    await env.bob.waitFor((l) => /^@\S*\+typing=active\b/.test(l) && / TAGMSG :?(\S+)$/.exec(l)?.[1] === env.chan);
     await env.input.fill('');
-    await env.bob.waitFor((l) => /^@\S*\+typing=done\b/.test(l) && l.endsWith(`TAGMSG ${env.chan}`));
+    await env.bob.waitFor((l) => /^@\S*\+typing=done\b/.test(l) && / TAGMSG :?(\S+)$/.exec(l)?.[1] === env.chan);
     assert.deepEqual(env.page.errors, []);
   } finally {
     await env.close();
