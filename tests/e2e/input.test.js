@@ -225,3 +225,31 @@ test('page-side commands stay in the page; "/channel" outside a channel does not
     await env.close();
   }
 });
+
+test('without a connection, chat text asks for a server and a bare "/server" sends nothing', async () => {
+  const vesk = await startVesk();
+  const page = await openPage(browser, vesk.url);
+  const connects = [];
+  await page.route('**/api/connect', async (route) => {
+    connects.push(route.request().postDataJSON());
+    await route.continue();
+  });
+  try {
+    await page.waitForFunction(() => !!window.S.cfg);
+    const input = page.locator('#input');
+    await input.fill('/server');
+    await input.press('Enter');
+    await input.fill('hello');
+    await input.press('Enter');
+    await page.locator('#toasts .toast', { hasText: 'Servers is not available in this version yet.' }).waitFor();
+    await input.fill('/server 127.0.0.1 99999');
+    await input.press('Enter');
+    await page.locator('#toasts .toast', { hasText: 'Invalid port 99999: use a number from 1 to 65535' }).waitFor();
+    assert.deepEqual(connects, []);
+    assert.equal(await page.evaluate(() => window.S.conns.size), 0);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await vesk.stop();
+  }
+});
