@@ -12,7 +12,7 @@ import { lineMatches, openSearch, closeSearch, wireSearch } from './search.js';
 import { openExternal, wireLinks } from './external.js';
 import { openViewer } from './line_el.js';
 import { wireLogMouse } from './log_mouse.js';
-import { sendInput, wireInput } from './input.js';
+import { sendInput, localCommand, insertAtCursor, wireInput } from './input.js';
 import { openDialog, closeDialogs, prompt2, promptAsync, wireDialogs } from './dialogs.js';
 import { setActive, renderAll, applySettings, saveSettings, fitPanels, wireShell } from './shell.js';
 import { beep } from './alerts.js';
@@ -21,7 +21,7 @@ import { startEvents } from './events.js';
 Object.assign(window, {
   S, api, settings, activeConn, activeWin, ircLower, stripCodes, formatIRC, nickColor, avatarColor, avatarLetter,
   sortedWins, allWinsOrdered, renderLog, appendLine, keepBottom, lineMatches, openSearch, closeSearch,
-  openExternal, openViewer, sendInput, openDialog, closeDialogs, prompt2, promptAsync, setActive, renderAll,
+  openExternal, openViewer, sendInput, localCommand, insertAtCursor, openDialog, closeDialogs, prompt2, promptAsync, setActive, renderAll,
   applySettings, saveSettings, fitPanels, beep,
 });
 

@@ -1,20 +1,173 @@
-// The input box: typed text goes to the process for the active window.
-import { S } from './state.js';
+// The input box: the input path (page commands, script commands, the process), its keys,
+// per-window history, tab completion, pastes and the typing signal.
+import { S, settings, activeConn, activeWin } from './state.js';
 import { api } from './api.js';
 import { $ } from './dom.js';
+import { nav, selectNick } from './nav.js';
+import { localCommand } from './local_commands.js';
+import { isServerLine, parseServerLine } from './server_line.js';
+import { historyKey, historyFor, historyPush, historyUp, historyDown } from './history.js';
+import { completeStep } from './completion.js';
+import { createTypingSignal } from './typing_signal.js';
+import { wirePaste } from './paste.js';
+import { wirePalette, showPalette, hidePalette, hidePanels } from './palette.js';
+import { openPage, notice } from './page_actions.js';
+
+export { localCommand };
+
+const FORMAT_KEYS = { b: '\x02', u: '\x1f', i: '\x1d', o: '\x0f', r: '\x16' };
+const CHAT_TYPES = new Set(['channel', 'query']);
+
+let tabState = null;
+
+const typing = createTypingSignal({
+  post: (to, state) => api('typing', { cid: to.cid, key: to.key, state }),
+  now: () => Date.now(),
+  setTimer: (fn, ms) => setTimeout(fn, ms),
+  clearTimer: (id) => clearTimeout(id),
+  enabled: () => settings().sendTyping !== false,
+});
+
+export const typingStop = (state) => typing.stop(state);
+
+export function typingInput() {
+  const w = activeWin();
+  typing.input($('input').value, w && CHAT_TYPES.has(w.type) ? { cid: S.active.cid, key: w.key } : null);
+}
+
+// Scripts' commands, once the engine offers them.
+const scriptCommand = (text, cid, key) => typeof window.Scripts?.tryCommand === 'function' && !!window.Scripts.tryCommand(text, cid, key);
+
+async function connectFromLine(text) {
+  const net = parseServerLine(text);
+  if (!net) return;
+  if (net.error) return notice(net.error);
+  const r = await api('connect', { net });
+  if (r.error) notice(r.error);
+}
 
 export function sendInput(text) {
-  if (!S.active || !text) return;
+  text = String(text ?? '');
+  const oneLine = !text.includes('\n');
+  if (oneLine && localCommand(text)) return;
+  if (S.active && oneLine && text.startsWith('/') && scriptCommand(text.trim(), S.active.cid, S.active.key)) return;
+  if (!activeConn()) {
+    if (isServerLine(text)) connectFromLine(text);
+    else openPage('servers');
+    return;
+  }
   api('input', { cid: S.active.cid, key: S.active.key, text });
+}
+
+// A change of the box not made by the completion ends a completion cycle and feeds the typing
+// signal.
+function changed() {
+  tabState = null;
+  typingInput();
+}
+
+export function insertAtCursor(text) {
+  const input = $('input');
+  input.setRangeText(text, input.selectionStart, input.selectionEnd, 'end');
+  changed();
+}
+
+export const resetTabCycle = () => {
+  tabState = null;
+};
+
+function memberNicks(c, w) {
+  const users = typeof window.sortedUsers === 'function' ? window.sortedUsers(c, w) : w.users;
+  return (users ?? []).map((u) => (Array.isArray(u) ? u[0] : u?.nick)).filter((n) => typeof n === 'string');
+}
+
+export function tabComplete(backwards) {
+  const c = activeConn();
+  const w = activeWin();
+  if (!w) return;
+  const input = $('input');
+  const ctx = {
+    win: w,
+    members: memberNicks(c, w),
+    myNick: c.nick,
+    selNick: nav.selNick,
+    chantypes: c.chantypes,
+    channels: [...c.windows.values()].filter((x) => x.type === 'channel').map((x) => x.name),
+    aliases: settings().aliases,
+  };
+  const step = completeStep(input.value, input.selectionEnd, tabState, backwards, ctx);
+  if (!step) return;
+  input.value = step.value;
+  input.setSelectionRange(step.caret, step.caret);
+  if (step.nick) selectNick(step.nick);
+  tabState = step.state;
+  typingInput();
+}
+
+function browse(up) {
+  const input = $('input');
+  const h = historyFor(S.history, historyKey(S.active));
+  if (!h.list.length) return false;
+  const text = up ? historyUp(h, input.value) : historyDown(h, input.value);
+  if (text !== null) {
+    input.value = text;
+    input.setSelectionRange(text.length, text.length);
+    changed();
+  }
+  return true;
+}
+
+function enter(input) {
+  const text = input.value;
+  hidePalette();
+  if (!text.trim()) return;
+  historyPush(historyFor(S.history, historyKey(S.active)), text);
+  input.value = '';
+  tabState = null;
+  typing.forget();
+  sendInput(text);
+}
+
+function onKey(e) {
+  const input = e.currentTarget;
+  if (!['Tab', 'Shift', 'Control', 'Alt'].includes(e.key)) tabState = null;
+  if (e.isComposing) return;
+  const ctrl = e.ctrlKey && !e.altKey && !e.metaKey;
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    enter(input);
+  } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+    if (browse(e.key === 'ArrowUp')) e.preventDefault();
+  } else if (e.key === 'Tab' && !e.ctrlKey) {
+    e.preventDefault();
+    tabComplete(e.shiftKey);
+  } else if (ctrl && !e.shiftKey && FORMAT_KEYS[e.key.toLowerCase()]) {
+    e.preventDefault();
+    insertAtCursor(FORMAT_KEYS[e.key.toLowerCase()]);
+  } else if (ctrl && !e.shiftKey && e.key.toLowerCase() === 'k') {
+    e.preventDefault();
+    insertAtCursor('\x03');
+    showPalette();
+  } else if (e.key === 'Escape') {
+    hidePanels();
+  }
 }
 
 export function wireInput() {
   const input = $('input');
-  input.addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter' || e.shiftKey || e.isComposing) return;
-    e.preventDefault();
-    const text = input.value;
-    input.value = '';
-    sendInput(text);
+  input.addEventListener('keydown', onKey);
+  input.addEventListener('input', changed);
+  input.addEventListener('blur', () => {
+    if (typing.typing()) typing.stop('paused');
+  });
+  wirePalette(insertAtCursor);
+  wirePaste(input, {
+    send: (text) => {
+      tabState = null;
+      typing.forget();
+      sendInput(text);
+    },
+    share: (files) => openPage('share', { files }),
+    confirm: (q) => confirm(q),
   });
 }

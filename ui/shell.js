@@ -13,11 +13,15 @@ import { wireTree } from './tree.js';
 import { wireNicks } from './nicklist.js';
 import { wireMentions } from './mentions.js';
 import { wireMenu } from './ctx_menu.js';
+import { typingStop } from './input.js';
 
 export function setActive(cid, key) {
   const w = S.conns.get(cid)?.windows.get(key);
   if (!w) return;
-  if (S.active && (S.active.cid !== cid || S.active.key !== key)) closeSearch(true);
+  if (S.active && (S.active.cid !== cid || S.active.key !== key)) {
+    typingStop('done');
+    closeSearch(true);
+  }
   S.active = { cid, key };
   w.unread = 0;
   w.hl = false;

@@ -33,6 +33,7 @@ export async function ircClient(port, nick, { caps = [] } = {}) {
   });
   const client = {
     nick,
+    lines: received,
     send(line) {
       sock.write(line + '\r\n');
     },
