@@ -218,6 +218,9 @@ test('page-side commands stay in the page; "/channel" outside a channel does not
     await env.input.fill('/OPTIONS');
     await env.input.press('Enter');
     await env.page.locator('#toasts .toast', { hasText: 'Options is not available in this version yet.' }).waitFor();
+    await env.input.fill(`/channel ${env.chan.toUpperCase()} BANS`);
+    await env.input.press('Enter');
+    await env.page.locator('#toasts .toast', { hasText: 'Channel Central is not available in this version yet.' }).waitFor();
     await env.page.evaluate(() => window.setActive(window.S.active.cid, '*'));
     await env.input.fill('/channel');
     await env.input.press('Enter');
