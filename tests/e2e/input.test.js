@@ -28,6 +28,9 @@ async function setup() {
   bob.send('JOIN ' + chan);
   await bob.waitFor((l) => / 366 /.test(l));
   await page.waitForFunction(() => !!window.S.cfg);
+  // The first start greets with the server list; the tests start from the input box instead.
+  await page.keyboard.press('Escape');
+  await page.locator('#overlay').waitFor({ state: 'hidden' });
   const input = page.locator('#input');
   await input.fill(`/server 127.0.0.1 ${ircd.port}`);
   await input.press('Enter');
@@ -84,10 +87,15 @@ test('Up and Down browse the window\'s history and bring back the draft', async 
       seen.push(await env.input.inputValue());
     }
     assert.deepEqual(seen, ['second line', 'first line', 'first line', 'second line', 'half typed']);
-    // Another window has its own (empty) history.
+    // The status window has its own history: the "/server" line came before a window existed,
+    // the "/join" was typed there.
     await env.page.evaluate(() => window.setActive(window.S.active.cid, '*'));
     await env.input.fill('status draft');
     await env.input.press('ArrowUp');
+    assert.equal(await env.input.inputValue(), '/join ' + env.chan);
+    await env.input.press('ArrowUp');
+    assert.equal(await env.input.inputValue(), '/join ' + env.chan);
+    await env.input.press('ArrowDown');
     assert.equal(await env.input.inputValue(), 'status draft');
     assert.deepEqual(env.page.errors, []);
   } finally {
@@ -211,6 +219,9 @@ test('page-side commands stay in the page; "/channel" outside a channel does not
     await env.input.fill('/OPTIONS');
     await env.input.press('Enter');
     await env.page.locator('#toasts .toast', { hasText: 'Options is not available in this version yet.' }).waitFor();
+    await env.input.fill(`/channel ${env.chan.toUpperCase()} BANS`);
+    await env.input.press('Enter');
+    await env.page.locator('#toasts .toast', { hasText: 'Channel Central is not available in this version yet.' }).waitFor();
     await env.page.evaluate(() => window.setActive(window.S.active.cid, '*'));
     await env.input.fill('/channel');
     await env.input.press('Enter');
@@ -242,7 +253,7 @@ test('without a connection, chat text asks for a server and a bare "/server" sen
     await input.press('Enter');
     await input.fill('hello');
     await input.press('Enter');
-    await page.locator('#toasts .toast', { hasText: 'Servers is not available in this version yet.' }).waitFor();
+    await page.locator('#toasts .toast', { hasText: 'Servers is not available in this version yet.' }).last().waitFor();
     await input.fill('/server 127.0.0.1 99999');
     await input.press('Enter');
     await page.locator('#toasts .toast', { hasText: 'Invalid port 99999: use a number from 1 to 65535' }).waitFor();
