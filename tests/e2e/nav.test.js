@@ -46,6 +46,9 @@ async function connected(nick) {
       await vesk.stop();
     },
   };
+  // The first snapshot of a process without servers opens the Servers dialog; close it.
+  await page.waitForFunction(() => window.S.version !== '');
+  await page.evaluate(() => window.closeDialogs());
   const r = await vesk.api('connect', { net: { host: '127.0.0.1', port: ircd.port, name: 'TestNet', nick } });
   env.cid = r.cid;
   await env.until((S, cid) => S.conns.get(cid)?.state === 'connected');
