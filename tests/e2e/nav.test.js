@@ -333,6 +333,16 @@ test('friends online show under their server, fold, and open a private chat from
     await node(page, 'friendfay').waitFor();
     await node(page, 'friendfay').click();
     await page.locator('#treelist .tnode.t-friend.active[data-nick="friendfay"]').waitFor();
+    // A middle press closes a private chat; on a server entry it sends nothing.
+    const closes = [];
+    page.on('request', (r) => r.url().endsWith('/api/closewin') && closes.push(r.postDataJSON()));
+    await node(page, 'friendfay').click({ button: 'middle' });
+    await node(page, 'friendfay').waitFor({ state: 'detached' });
+    await node(page, '*').click({ button: 'middle' });
+    const next = page.waitForRequest((r) => r.url().endsWith('/api/active'));
+    await node(page, '*').click();
+    await next;
+    assert.deepEqual(closes, [{ cid: env.cid, key: 'friendfay' }]);
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
