@@ -46,6 +46,9 @@ async function connected(nick) {
       await vesk.stop();
     },
   };
+  // The first snapshot of a process without servers opens the Servers dialog; close it.
+  await page.waitForFunction(() => window.S.version !== '');
+  await page.evaluate(() => window.closeDialogs());
   const r = await vesk.api('connect', { net: { host: '127.0.0.1', port: ircd.port, name: 'TestNet', nick } });
   env.cid = r.cid;
   await env.until((S, cid) => S.conns.get(cid)?.state === 'connected');
@@ -112,6 +115,29 @@ test('the tree follows connect, join and a kick; badges and highlight clear on a
     assert.equal(await chan.getAttribute('title'), '#tree (not joined)');
     assert.match(await page.locator('#topic').innerText(), /(^|\] )\(not in channel\)$/);
     await screenshot(page, 'nav-tree');
+
+    // A slim tree drops counts and second lines, a slimmer one everything but the icons.
+    const tree = page.locator('#tree');
+    await page.evaluate(() => window.saveSettings({ treeWidth: 150 }));
+    await page.locator('#tree.narrow').waitFor();
+    assert.equal(await tree.getAttribute('class'), 'narrow');
+    assert.equal(await server.locator('.tsub').isVisible(), false);
+    await page.evaluate(() => window.saveSettings({ treeWidth: 100 }));
+    await page.locator('#tree.icons').waitFor();
+    assert.equal(await server.locator('.tname').isVisible(), false);
+    await page.evaluate(() => window.saveSettings({ treeWidth: 190 }));
+    await page.locator('#tree:not(.narrow)').waitFor();
+
+    // The lag meter: the process has measured one by now; then a slow one as it would send it.
+    await page.locator('#st-lag').waitFor();
+    assert.match(await page.locator('#st-lagv').textContent(), /^(\d+ ms|\d+\.\d s)$/);
+    await page.evaluate(async ([cid, port]) => {
+      const { handle } = await import('/events.js');
+      handle({ t: 'conn', conn: { id: cid, name: 'TestNet', host: '127.0.0.1', port, nick: 'treeme', state: 'connected', lag: 1234 } });
+    }, [env.cid, ircd.port]);
+    assert.equal(await page.locator('#st-lag').getAttribute('class'), 'bad');
+    assert.equal(await page.locator('#st-lagv').textContent(), '1.2 s');
+    assert.equal(await page.locator('#st-lag').getAttribute('title'), 'Lag (time for the server to answer): 1234 ms');
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
@@ -307,6 +333,16 @@ test('friends online show under their server, fold, and open a private chat from
     await node(page, 'friendfay').waitFor();
     await node(page, 'friendfay').click();
     await page.locator('#treelist .tnode.t-friend.active[data-nick="friendfay"]').waitFor();
+    // A middle press closes a private chat; on a server entry it sends nothing.
+    const closes = [];
+    page.on('request', (r) => r.url().endsWith('/api/closewin') && closes.push(r.postDataJSON()));
+    await node(page, 'friendfay').click({ button: 'middle' });
+    await node(page, 'friendfay').waitFor({ state: 'detached' });
+    await node(page, '*').click({ button: 'middle' });
+    const next = page.waitForRequest((r) => r.url().endsWith('/api/active'));
+    await node(page, '*').click();
+    await next;
+    assert.deepEqual(closes, [{ cid: env.cid, key: 'friendfay' }]);
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
