@@ -8,6 +8,7 @@ import { localCommand } from './local_commands.js';
 import { isServerLine, parseServerLine } from './server_line.js';
 import { historyKey, historyFor, historyPush, historyUp, historyDown } from './history.js';
 import { completeStep } from './completion.js';
+import { sortedUsers } from './nick_rules.js';
 import { createTypingSignal } from './typing_signal.js';
 import { wirePaste } from './paste.js';
 import { wirePalette, showPalette, hidePalette, hidePanels } from './palette.js';
@@ -77,8 +78,7 @@ export const resetTabCycle = () => {
 };
 
 function memberNicks(c, w) {
-  const users = typeof window.sortedUsers === 'function' ? window.sortedUsers(c, w) : w.users;
-  return (users ?? []).map((u) => (Array.isArray(u) ? u[0] : u?.nick)).filter((n) => typeof n === 'string');
+  return sortedUsers(c, w).map((u) => (Array.isArray(u) ? u[0] : u?.nick)).filter((n) => typeof n === 'string');
 }
 
 export function tabComplete(backwards) {
@@ -155,6 +155,8 @@ function onKey(e) {
 
 export function wireInput() {
   const input = $('input');
+  // A nick picked in the list starts the next completion afresh.
+  nav.onSelectNick = resetTabCycle;
   input.addEventListener('keydown', onKey);
   input.addEventListener('input', changed);
   input.addEventListener('blur', () => {
