@@ -27,6 +27,7 @@ void pointAt(AppHarness& h, const std::string& url, const std::string& key = kKe
   });
 }
 
+// One upload request; the defaults send "hello, world" as note.txt.
 struct Upload {
   std::vector<FormPart> parts{{"file", "hello, world", "note.txt"}};
   std::optional<int64_t> size = 12;  // X-File-Size; none leaves it out
@@ -34,6 +35,20 @@ struct Upload {
   std::string token;                 // empty: the harness's own
   std::string method = "POST";
   std::string contentType;           // empty: the form's own
+
+  static Upload file(std::string name, std::string data, std::optional<int64_t> size, std::string id = "u1") {
+    Upload u;
+    u.parts = {{"file", std::move(data), std::move(name)}};
+    u.size = size;
+    u.id = std::move(id);
+    return u;
+  }
+  static Upload sized(std::optional<int64_t> size, std::string id) {
+    Upload u;
+    u.size = size;
+    u.id = std::move(id);
+    return u;
+  }
 };
 
 struct Answer {
@@ -82,7 +97,9 @@ TEST(Upload, StreamsTheFileToTheServerWithTheKeyAndPassesItsAnswerOn) {
   StreamReader events(h.port(), h.app().token);
   ASSERT_TRUE(events.waitForText("snapshot"));
 
-  const Answer a = upload(h, {.parts = {{"comment", "x", ""}, {"file", "hello, world", "C:\\Users\\me\\note.txt"}}});
+  Upload withComment;
+  withComment.parts = {{"comment", "x", ""}, {"file", "hello, world", "C:\\Users\\me\\note.txt"}};
+  const Answer a = upload(h, withComment);
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.contentType, "application/json");
   EXPECT_EQ(a.body, json::parse(R"({"ok":true,"url":"https://files.example/a","name":"note.txt","size":12,"expires":99})"));
@@ -111,7 +128,7 @@ TEST(Upload, QuotesAndLineBreaksLeaveTheFileName) {
   FakeShareServer server;
   AppHarness h;
   pointAt(h, server.url());
-  const Answer a = upload(h, {.parts = {{"file", "data", "my \\\"big\\\"\nfile.txt"}}, .size = 4});
+  const Answer a = upload(h, Upload::file("my \\\"big\\\"\nfile.txt", "data", 4));
   EXPECT_EQ(a.status, 200) << a.raw;
   auto got = server.waitForRequest();
   ASSERT_TRUE(got);
@@ -169,9 +186,9 @@ TEST(Upload, AnnouncedSizeAtTheLimitOrMissingIsAccepted) {
   pointAt(h, server.url());
   StreamReader events(h.port(), h.app().token);
   ASSERT_TRUE(events.waitForText("snapshot"));
-  EXPECT_EQ(upload(h, {.size = 104857600, .id = "limit"}).status, 200);
-  EXPECT_EQ(upload(h, {.size = std::nullopt, .id = "nosize"}).status, 200);
-  EXPECT_EQ(upload(h, {.size = -5, .id = "negative"}).status, 200);
+  EXPECT_EQ(upload(h, Upload::sized(104857600, "limit")).status, 200);
+  EXPECT_EQ(upload(h, Upload::sized(std::nullopt, "nosize")).status, 200);
+  EXPECT_EQ(upload(h, Upload::sized(-5, "negative")).status, 200);
   // Without a size (or with a negative one), progress counts against 0 and the last event says 0 of 0.
   EXPECT_TRUE(events.waitForEvent([](const json& e) {
     return e["t"] == "upload" && e["id"] == "nosize" && e["sent"] == 12 && e["total"] == 0;
@@ -208,7 +225,7 @@ TEST(Upload, ServerAnswersThatAreFailures) {
     FakeShareServer server(c.script);
     AppHarness h;
     pointAt(h, server.url());
-    const Answer a = upload(h, {});
+    const Answer a = upload(h, Upload());
     json expected = c.expected;
     if (expected["error"].is_string()) {
       std::string text = expected["error"];
@@ -229,7 +246,7 @@ TEST(Upload, UnreachableServerAnswersCouldNotReach) {
   }
   AppHarness h;
   pointAt(h, "http://127.0.0.1:" + std::to_string(closedPort) + "/upload.php");
-  const Answer a = upload(h, {});
+  const Answer a = upload(h, Upload());
   EXPECT_EQ(a.status, 502);
   ASSERT_TRUE(a.body["error"].is_string()) << a.raw;
   EXPECT_EQ(a.body["error"].get<std::string>().rfind("Could not reach the file-sharing server: ", 0), 0u) << a.raw;
@@ -239,13 +256,15 @@ TEST(Upload, UnreachableServerAnswersCouldNotReach) {
 // The server takes the header and then stops reading: the upload fails once nothing moves for the
 // stall limit, and the page still gets its answer.
 TEST(Upload, ServerThatStopsReading) {
-  FakeShareServer server({.reading = FakeShareServer::Reading::HeaderOnly});
+  ShareScript stops;
+  stops.reading = Reading::HeaderOnly;
+  FakeShareServer server(stops);
   app::ServerOptions opts;
   opts.uploadStall = 500ms;
   AppHarness h(opts);
   pointAt(h, server.url());
   const std::string big(32 << 20, 'z');  // more than the socket buffers hold
-  const Answer a = upload(h, {.parts = {{"file", big, "big.bin"}}, .size = static_cast<int64_t>(big.size())});
+  const Answer a = upload(h, Upload::file("big.bin", big, static_cast<int64_t>(big.size())));
   EXPECT_TRUE(server.waitForHeader());
   EXPECT_EQ(a.status, 502) << a.raw;
   EXPECT_EQ(a.body, json({{"error", "Could not reach the file-sharing server: the server stopped reading the request"}}));
@@ -254,14 +273,16 @@ TEST(Upload, ServerThatStopsReading) {
 // 50 MiB through a server that reads slowly: the file arrives whole and the process never held more
 // of it than the pipe's bound; progress events come while it runs.
 TEST(Upload, LargeFileStreamsThroughABoundedPipe) {
-  FakeShareServer server({.reading = FakeShareServer::Reading::Slowly}, 0);
+  ShareScript slow;
+  slow.reading = Reading::Slowly;
+  FakeShareServer server(slow, 0);
   AppHarness h;
   pointAt(h, server.url());
   StreamReader events(h.port(), h.app().token);
   ASSERT_TRUE(events.waitForText("snapshot"));
   std::string big(50 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
-  const Answer a = upload(h, {.parts = {{"file", big, "big.bin"}}, .size = static_cast<int64_t>(big.size()), .id = "big"});
+  const Answer a = upload(h, Upload::file("big.bin", big, static_cast<int64_t>(big.size()), "big"));
   EXPECT_EQ(a.status, 200) << a.raw;
   auto got = server.waitForRequest();
   ASSERT_TRUE(got);

@@ -5,7 +5,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -38,10 +37,15 @@ struct Outgoing {
   asio::steady_timer wake;  // the route waits on it for the result
 };
 
+void finish(Outgoing& out, net::HttpResult result) {
+  if (out.result) return;
+  out.result = std::move(result);
+  out.pipe->closeRead();  // the server has answered or failed: stop feeding it
+  out.wake.cancel();
+}
+
 asio::awaitable<void> sendToServer(std::shared_ptr<Outgoing> out, net::HttpRequest req) {
-  out->result = co_await net::httpFetch(std::move(req));
-  out->pipe->closeRead();  // the server has answered or failed: stop feeding it
-  out->wake.cancel();
+  finish(*out, co_await net::httpFetch(std::move(req)));
 }
 
 asio::awaitable<net::HttpResult> resultOf(Outgoing& out) {
@@ -121,7 +125,9 @@ asio::awaitable<std::optional<Answer>> uploadFile(HttpServer& server, HttpConn& 
       asio::co_spawn(ex,
                      sendToServer(out, sharing::uploadRequest(*url, settings->UploadKey, outBoundary, out->pipe,
                                                               server.options().uploadStall)),
-                     asio::detached);
+                     [out](std::exception_ptr e) {
+                       if (e) finish(*out, {std::nullopt, "internal error"});
+                     });
       const std::string head = net::filePartHead(outBoundary, "file", sharing::uploadFileName(file->fileName),
                                                  file->contentType);
       if (!co_await out->pipe->write(head)) draining = true;

@@ -28,18 +28,20 @@ struct ShareRequest {
   std::string header(const std::string& name) const;
 };
 
+enum class Reading { Whole, Slowly, HeaderOnly };
+
+struct ShareScript {
+  int status = 200;
+  std::string reason;  // empty: the usual one for the status
+  std::string body = R"({"ok":true,"url":"https://files.example/x"})";
+  std::string contentType = "application/json";
+  Reading reading = Reading::Whole;
+};
+
 class FakeShareServer {
  public:
-  enum class Reading { Whole, Slowly, HeaderOnly };
-  struct Script {
-    int status = 200;
-    std::string reason;  // empty: the usual one for the status
-    std::string body = R"({"ok":true,"url":"https://files.example/x"})";
-    std::string contentType = "application/json";
-    Reading reading = Reading::Whole;
-  };
-
-  explicit FakeShareServer(Script script = {}, size_t keepBytes = 1 << 20);
+  using Script = ShareScript;
+  explicit FakeShareServer(Script script = Script(), size_t keepBytes = 1 << 20);
   ~FakeShareServer();
 
   int port() const { return port_; }
