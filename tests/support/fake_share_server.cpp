@@ -92,7 +92,9 @@ void FakeShareServer::serve(tcp::socket& s) {
     sum = fnv1a(std::string_view(chunk, n), sum);
     got.bodyBytes += n;
     if (got.body.size() < keepBytes_) got.body.append(chunk, std::min(n, keepBytes_ - got.body.size()));
-    if (script_.reading == Reading::Slowly) std::this_thread::sleep_for(1ms);
+    // A pause every MiB: slower than the process can send, so its pipe fills.
+    if (script_.reading == Reading::Slowly && got.bodyBytes / (1 << 20) != (got.bodyBytes - n) / (1 << 20))
+      std::this_thread::sleep_for(20ms);
   }
   got.checksum = sum;
   http::response<http::string_body> res{static_cast<http::status>(script_.status), 11};
