@@ -10,6 +10,7 @@
 #include "sharing/upload.h"
 #include "support/app_harness.h"
 #include "support/fake_share_server.h"
+#include "support/raw_socket.h"
 
 namespace vesk::test {
 namespace {
@@ -64,7 +65,7 @@ Answer upload(AppHarness& h, const Upload& u) {
   r.target = "/api/upload";
   r.contentType = u.contentType.empty() ? type : u.contentType;
   r.body = std::move(body);
-  r.timeout = 60s;
+  r.timeout = 600s;  // a guard against a hang only: a loaded machine moves 50 MiB slowly
   r.headers = {{"X-Token", u.token.empty() ? h.app().token : u.token}, {"X-Upload-Id", u.id}};
   if (u.size) r.headers.emplace_back("X-File-Size", std::to_string(*u.size));
   auto res = h.request(r);
@@ -251,6 +252,36 @@ TEST(Upload, UnreachableServerAnswersCouldNotReach) {
   ASSERT_TRUE(a.body["error"].is_string()) << a.raw;
   EXPECT_EQ(a.body["error"].get<std::string>().rfind("Could not reach the file-sharing server: ", 0), 0u) << a.raw;
   EXPECT_EQ(a.raw.find(kKey), std::string::npos);
+}
+
+// The page's side fails while the server is reading: the server's request is cut off rather than
+// left waiting, and an over-long body is refused before it is read.
+TEST(Upload, PageSideFailures) {
+  FakeShareServer server;
+  AppHarness h;
+  pointAt(h, server.url());
+  const std::string head = "POST /api/upload HTTP/1.1\r\nHost: " + h.host() + "\r\nX-Token: " + h.app().token +
+                           "\r\nX-File-Size: 100000\r\nContent-Type: multipart/form-data; boundary=bb\r\n";
+  const std::string partStart =
+      "--bb\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.bin\"\r\n\r\n" + std::string(50000, 'a');
+  {
+    RawSocket page(h.port());
+    ASSERT_TRUE(page.ok());
+    ASSERT_TRUE(page.send(head + "Content-Length: 100200\r\n\r\n" + partStart));
+    page.close();  // half the file, then gone
+    EXPECT_TRUE(server.waitForCutShort(1));
+  }
+  {
+    RawSocket page(h.port());
+    ASSERT_TRUE(page.ok());
+    ASSERT_TRUE(page.send(head + "Content-Length: 105906177\r\n\r\n" + partStart));
+    const std::string answer = page.readAll(10s);
+    EXPECT_NE(answer.find("HTTP/1.1 502"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"({"error":"Could not reach the file-sharing server: the upload is larger than 101 MiB"})"),
+              std::string::npos)
+        << answer;
+  }
+  EXPECT_FALSE(server.waitForRequest(1, 200ms)) << "no upload completed";
 }
 
 // The server takes the header and then stops reading: the upload fails once nothing moves for the

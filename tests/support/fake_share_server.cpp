@@ -87,7 +87,14 @@ void FakeShareServer::serve(tcp::socket& s) {
     parser.get().body().size = sizeof chunk;
     http::read_some(s, buf, parser, ec);
     if (ec == http::error::need_buffer) ec = {};
-    if (ec) return;
+    if (ec) {
+      {
+        std::lock_guard lk(mu_);
+        ++cutShort_;
+      }
+      cv_.notify_all();
+      return;
+    }
     const size_t n = sizeof chunk - parser.get().body().size;
     sum = fnv1a(std::string_view(chunk, n), sum);
     got.bodyBytes += n;
@@ -115,6 +122,11 @@ std::optional<ShareRequest> FakeShareServer::waitForRequest(size_t n, std::chron
   std::unique_lock lk(mu_);
   if (!cv_.wait_for(lk, timeout, [&] { return requests_.size() >= n; })) return std::nullopt;
   return requests_[n - 1];
+}
+
+bool FakeShareServer::waitForCutShort(size_t n, std::chrono::milliseconds timeout) {
+  std::unique_lock lk(mu_);
+  return cv_.wait_for(lk, timeout, [&] { return cutShort_ >= n; });
 }
 
 bool FakeShareServer::waitForHeader(std::chrono::milliseconds timeout) {

@@ -48,6 +48,8 @@ class FakeShareServer {
   std::string url(const std::string& path = "/Vesk-files/upload.php") const;
   // Waits for the n-th (1-based) request to be read.
   std::optional<ShareRequest> waitForRequest(size_t n = 1, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Waits until `n` requests have ended before their body did.
+  bool waitForCutShort(size_t n = 1, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Waits until a HeaderOnly request's header has arrived.
   bool waitForHeader(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
@@ -64,6 +66,7 @@ class FakeShareServer {
   std::condition_variable cv_;
   std::vector<ShareRequest> requests_;
   bool headerSeen_ = false;
+  size_t cutShort_ = 0;
   std::thread thread_;
 };
 
