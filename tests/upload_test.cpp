@@ -254,6 +254,22 @@ TEST(Upload, UnreachableServerAnswersCouldNotReach) {
   EXPECT_EQ(a.raw.find(kKey), std::string::npos);
 }
 
+// Settings that would rewrite the request (a line break in the key or the address) never reach a
+// server, and the key is not echoed.
+TEST(Upload, LineBreaksInKeyOrAddressAreRefused) {
+  FakeShareServer server;
+  AppHarness h;
+  pointAt(h, server.url(), std::string(kKey) + "\r\nX-Evil: 1");
+  Answer a = upload(h, Upload());
+  EXPECT_EQ(a.status, 502);
+  EXPECT_EQ(a.body, json({{"error", "Could not reach the file-sharing server: a request header contains a line break"}}));
+  pointAt(h, server.url("/upload.php HTTP/1.1\r\nX-Evil: 1\r\nX:"));
+  a = upload(h, Upload());
+  EXPECT_EQ(a.status, 502);
+  EXPECT_EQ(a.body["error"].get<std::string>().rfind("Could not reach the file-sharing server: not an http or https address", 0), 0u) << a.raw;
+  EXPECT_FALSE(server.waitForRequest(1, 200ms));
+}
+
 // The page's side fails while the server is reading: the server's request is cut off rather than
 // left waiting, and an over-long body is refused before it is read.
 TEST(Upload, PageSideFailures) {

@@ -39,6 +39,9 @@ struct Url {
 };
 
 std::optional<Url> parseUrl(const std::string& text) {
+  // Spaces and control bytes would break the request line or the Host header.
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+    return std::nullopt;
   Url u;
   std::string lower = text.substr(0, 8);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -121,7 +124,12 @@ asio::awaitable<HttpResult> exchange(Stream& stream, const Url& url, HttpRequest
   http::request<http::empty_body> head{http::string_to_verb(req.method), url.target, 11};
   if (head.method() == http::verb::unknown) head.method_string(req.method);
   head.set(http::field::host, url.hostHeader);
-  for (const auto& [k, v] : req.headers) head.set(k, v);
+  for (const auto& [k, v] : req.headers) {
+    // A line break in a value would end the header there and start one of the value's choosing.
+    if ((k + v).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      co_return HttpResult{std::nullopt, "a request header contains a line break"};
+    head.set(k, v);
+  }
   const bool hasBody = req.body || req.streamBody;
   if (hasBody) {
     if (req.bodySize) {
