@@ -204,7 +204,8 @@ TEST(Api, MultipartEndpointsKeepTheirGuards) {
   EXPECT_EQ(upload->body, "{\"error\":\"forbidden\"}\n");
   auto uploadWithToken = httpPost(port, "/api/upload", "x", "text/plain", token);
   ASSERT_TRUE(uploadWithToken);
-  EXPECT_EQ(uploadWithToken->status, 502);
+  EXPECT_EQ(uploadWithToken->status, 400);
+  EXPECT_EQ(uploadWithToken->body, "{\"error\":\"bad upload\"}\n");
   auto dccNoToken = httpPost(port, "/api/dccsend", "x", "text/plain");
   ASSERT_TRUE(dccNoToken);
   EXPECT_EQ(dccNoToken->status, 403);
