@@ -102,11 +102,11 @@ struct Members {
     version = v;
     hub.emitLatest(
         key, [&] { return nlohmann::json{{"t", "users"}, {"key", key}, {"v", version}}; },
-        [this, key]() -> std::optional<nlohmann::json> {
+        [this, key]() -> std::optional<std::string> {
           ++builds;
           std::lock_guard lk(mu);
           if (version < 0) return std::nullopt;  // gone
-          return nlohmann::json{{"t", "users"}, {"key", key}, {"v", version}};
+          return nlohmann::json{{"t", "users"}, {"key", key}, {"v", version}}.dump();
         });
   }
 };

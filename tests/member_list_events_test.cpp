@@ -2,6 +2,8 @@
 // reaches it as a recorder of every event sees it.
 #include <gtest/gtest.h>
 
+#include "events/hub.h"
+#include "events/users_text.h"
 #include "support/command_session.h"
 
 namespace vesk::test {
@@ -38,7 +40,7 @@ TEST(MemberListEvents, APageBehindGetsTheNewestListInPlaceOfTheFirst) {
     if (e.rfind("users #c", 0) != 0) {
       want.push_back(e);
     } else if (first) {
-      want.push_back("users #c carol,dave,+eve,me");
+      want.push_back("users #c carol,dave,+eve");
       first = false;
     }
   }
@@ -52,14 +54,14 @@ TEST(MemberListEvents, EachWindowKeepsItsOwnList) {
   s.step({":me!m@h JOIN #d"});
   auto page = s.h.app->hub.add();
   s.step({":dave!d@h JOIN #c", ":dave!d@h JOIN #d", ":bob!b@host PART #c", ":erin!e@h JOIN #d"});
-  const Strings want = {"users #c carol,dave,me",
+  const Strings want = {"users #c carol,dave",
                         "line #c join <dave>: dave (d@h) has joined #c",
                         "sev join",
-                        "users #d dave,erin,me",
+                        "users #d dave,erin",
                         "line #d join <dave>: dave (d@h) has joined #d",
                         "sev join",
-                        "line #c part <bob>: bob (b@host) has left #c",
                         "sev part",
+                        "line #c part: bob (b@host) has left #c",
                         "line #d join <erin>: erin (e@h) has joined #d",
                         "sev join"};
   EXPECT_EQ(drainPage(page), want);
@@ -78,7 +80,7 @@ TEST(MemberListEvents, AListOfAClosedWindowIsNotSentForItsSuccessor) {
   });
   auto rest = briefOf(s.step({":me!m@h PART #c", ":me!m@h JOIN #c", ":zed!z@h JOIN #c"}));
   all.insert(all.end(), rest.begin(), rest.end());
-  ASSERT_EQ(all.front(), "users #c bob,carol,dave,me");
+  ASSERT_EQ(all.front(), "users #c bob,carol,dave");
   // The new window's lists are one for the page: the last, where the first was.
   Strings want;
   std::string last;
@@ -95,6 +97,24 @@ TEST(MemberListEvents, AListOfAClosedWindowIsNotSentForItsSuccessor) {
     }
   }
   EXPECT_EQ(drainPage(page), want);
+}
+
+// The list a page takes is written without a JSON tree; its bytes are the serializer's.
+TEST(MemberListEvents, ListTextIsTheSerializersText) {
+  const std::vector<irc::User> cases = {
+      {"alice", "@+", "a@host.example"},
+      {"Zed", "", ""},
+      {"quote\"back\\slash", "~", "ctl\x01\x1f\t\n\r\b\f@h"},
+      {"\xc3\x89milie", "", "\xe2\x82\xac@\xf0\x9f\x98\x80"},
+      {"bad\xff\xc3", "+", "cut\xe2\x82@h"},  // not UTF-8: replaced as the serializer does
+      {"del\x7f", "", "space @ h"},
+  };
+  irc::Window w;
+  w.Key = "#c\"h";
+  for (const auto& u : cases) w.users[u.Nick] = u;
+  EXPECT_EQ(events::usersText("c1", w), events::Hub::serialize(events::users("c1", w)).value());
+  w.users.clear();
+  EXPECT_EQ(events::usersText("c1", w), events::Hub::serialize(events::users("c1", w)).value());
 }
 
 }  // namespace

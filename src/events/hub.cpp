@@ -6,11 +6,9 @@ Event Latest::get() {
   std::lock_guard lk(mu_);
   if (!built_) {
     built_ = true;
-    auto j = build_();
+    auto text = build_();
     build_ = nullptr;  // let go of what it held
-    if (j) {
-      if (auto text = Hub::serialize(*j)) bytes_ = std::make_shared<const std::string>(std::move(*text));
-    }
+    if (text) bytes_ = std::make_shared<const std::string>(std::move(*text));
   }
   return bytes_;
 }

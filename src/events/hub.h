@@ -23,8 +23,9 @@ using Event = std::shared_ptr<const std::string>;
 class Latest {
  public:
   // `build` runs on a reader's thread with no hub or queue lock held; it takes whatever lock
-  // its state needs. None: there is nothing to send any more (the thing described is gone).
-  using Build = std::function<std::optional<nlohmann::json>()>;
+  // its state needs and returns the serialized event. None: there is nothing to send any more
+  // (the thing described is gone).
+  using Build = std::function<std::optional<std::string>()>;
   Latest(std::string key, Build build) : key_(std::move(key)), build_(std::move(build)) {}
 
   const std::string& key() const { return key_; }
