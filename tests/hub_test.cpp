@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vesk::events {
 namespace {
@@ -83,6 +86,162 @@ TEST(Hub, WaitingReaderWakesOnEmitAndOnClose) {
   EXPECT_FALSE(second);
   EXPECT_TRUE(q->closed());
   t.join();
+}
+
+// --- member lists and other events of which a page needs only the newest version
+
+// A stand-in for a window's member list: its version, read under its own lock when built.
+struct Members {
+  std::mutex mu;
+  int version = 0;
+  std::atomic<int> builds{0};
+
+  // Changes the list and announces it, as a connection does while it holds its lock.
+  void change(Hub& hub, const std::string& key, int v) {
+    std::lock_guard lk(mu);
+    version = v;
+    hub.emitLatest(
+        key, [&] { return nlohmann::json{{"t", "users"}, {"key", key}, {"v", version}}; },
+        [this, key]() -> std::optional<std::string> {
+          ++builds;
+          std::lock_guard lk(mu);
+          if (version < 0) return std::nullopt;  // gone
+          return nlohmann::json{{"t", "users"}, {"key", key}, {"v", version}}.dump();
+        });
+  }
+};
+
+std::vector<std::string> drain(const ClientPtr& q) {
+  std::vector<std::string> out;
+  while (auto ev = q->tryPop()) out.push_back(**ev);
+  return out;
+}
+
+std::string usersEv(const std::string& key, int v) {
+  return nlohmann::json{{"t", "users"}, {"key", key}, {"v", v}}.dump();
+}
+std::string plainEv(int i) { return nlohmann::json{{"t", "line"}, {"i", i}}.dump(); }
+
+TEST(HubLatest, NewestVersionTakesThePlaceOfTheWaitingOneAndIsBuiltOnce) {
+  Hub hub;
+  Members m;
+  auto page = hub.add();
+  hub.emit({{"t", "line"}, {"i", 1}});
+  m.change(hub, "users #a", 1);
+  hub.emit({{"t", "line"}, {"i", 2}});
+  m.change(hub, "users #a", 2);
+  m.change(hub, "users #a", 3);
+  hub.emit({{"t", "line"}, {"i", 3}});
+  EXPECT_EQ(m.builds.load(), 0);  // nothing built until the page takes it
+  EXPECT_EQ(page->size(), 4u);
+  EXPECT_EQ(drain(page),
+            (std::vector<std::string>{plainEv(1), usersEv("users #a", 3), plainEv(2), plainEv(3)}));
+  EXPECT_EQ(m.builds.load(), 1);
+  // Once taken, the next change waits behind what came after it.
+  hub.emit({{"t", "line"}, {"i", 4}});
+  m.change(hub, "users #a", 4);
+  EXPECT_EQ(drain(page), (std::vector<std::string>{plainEv(4), usersEv("users #a", 4)}));
+}
+
+TEST(HubLatest, EachKeyKeepsItsOwnPlace) {
+  Hub hub;
+  Members a, b;
+  auto page = hub.add();
+  a.change(hub, "users #a", 1);
+  b.change(hub, "users #b", 1);
+  hub.emit({{"t", "line"}, {"i", 1}});
+  b.change(hub, "users #b", 2);
+  a.change(hub, "users #a", 2);
+  EXPECT_EQ(drain(page), (std::vector<std::string>{usersEv("users #a", 2), usersEv("users #b", 2), plainEv(1)}));
+}
+
+TEST(HubLatest, PagesShareOneBuildAndARecorderSeesEveryVersion) {
+  Hub hub;
+  Members m;
+  auto a = hub.add();
+  auto b = hub.add();
+  auto recorder = hub.add(ClientQueue::kCapacity, /*coalesce=*/false);
+  m.change(hub, "users #a", 1);
+  m.change(hub, "users #a", 2);
+  auto ea = a->tryPop();
+  auto eb = b->tryPop();
+  ASSERT_TRUE(ea && eb);
+  EXPECT_EQ(ea->get(), eb->get());
+  EXPECT_EQ(**ea, usersEv("users #a", 2));
+  EXPECT_EQ(m.builds.load(), 1);
+  EXPECT_EQ(drain(recorder), (std::vector<std::string>{usersEv("users #a", 1), usersEv("users #a", 2)}));
+}
+
+TEST(HubLatest, NothingToSendIsSkipped) {
+  Hub hub;
+  Members m;
+  auto page = hub.add();
+  m.change(hub, "users #a", 1);
+  hub.emit({{"t", "line"}, {"i", 1}});
+  m.change(hub, "users #a", -1);
+  EXPECT_EQ(drain(page), std::vector<std::string>{plainEv(1)});
+  // A blocking reader skips it as well and waits for the next event.
+  m.change(hub, "users #a", -1);
+  std::thread t([&] {
+    std::this_thread::sleep_for(30ms);
+    hub.emit({{"t", "line"}, {"i", 2}});
+  });
+  auto ev = page->popUntil(std::chrono::steady_clock::now() + 5s);
+  t.join();
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(**ev, plainEv(2));
+}
+
+TEST(HubLatest, AReplacementNeverDropsAPageButAFullQueueStillDoes) {
+  Hub hub;
+  Members m, other;
+  auto page = hub.add();
+  for (size_t i = 0; i + 1 < ClientQueue::kCapacity; ++i) hub.emit({{"t", "line"}, {"i", i}});
+  m.change(hub, "users #a", 1);  // the 8192nd waiting event
+  for (int v = 2; v < 100; ++v) m.change(hub, "users #a", v);
+  EXPECT_FALSE(page->closed());
+  EXPECT_EQ(page->size(), ClientQueue::kCapacity);
+  other.change(hub, "users #b", 1);  // one more waiting event: the page is too far behind
+  EXPECT_TRUE(page->closed());
+  EXPECT_EQ(hub.clientCount(), 0u);
+  // What it held still reaches it, the member list in its place with its newest version.
+  auto all = drain(page);
+  ASSERT_EQ(all.size(), ClientQueue::kCapacity);
+  EXPECT_EQ(all.back(), usersEv("users #a", 99));
+}
+
+// Changes under the list's lock on one thread while a page reads on another: the page ends with
+// the newest version, every version it sees is newer than the one before, and the other events
+// arrive complete and in order.
+TEST(HubLatest, ConcurrentChangesEndWithTheNewest) {
+  Hub hub;
+  Members m;
+  auto page = hub.add();
+  constexpr int kChanges = 5000;
+  std::thread writer([&] {
+    for (int v = 1; v <= kChanges; ++v) {
+      m.change(hub, "users #a", v);
+      hub.emit({{"t", "line"}, {"i", v}});
+    }
+    hub.emit({{"t", "end"}});
+  });
+  int lastVersion = 0, lastLine = 0;
+  for (;;) {
+    auto ev = page->popUntil(std::chrono::steady_clock::now() + 10s);
+    ASSERT_TRUE(ev);
+    auto j = nlohmann::json::parse(**ev);
+    if (j["t"] == "end") break;
+    if (j["t"] == "line") {
+      EXPECT_EQ(j["i"], lastLine + 1);
+      lastLine = j["i"];
+    } else {
+      EXPECT_GE(j["v"].get<int>(), lastVersion);
+      lastVersion = j["v"];
+    }
+  }
+  writer.join();
+  EXPECT_EQ(lastLine, kChanges);
+  EXPECT_EQ(lastVersion, kChanges);
 }
 
 }  // namespace

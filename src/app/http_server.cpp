@@ -53,6 +53,9 @@ asio::awaitable<void> HttpServer::acceptLoop() {
       co_await pause.async_wait(kAwait);
       continue;
     }
+    // Answers and event batches go out whole: no waiting for the page's delayed acknowledgement.
+    boost::system::error_code nd;
+    socket.set_option(tcp::no_delay(true), nd);
     auto conn = std::make_shared<HttpConn>(std::move(socket));
     admit(conn);
   }

@@ -1,4 +1,7 @@
 #include "events/events.h"
+#include "events/users_text.h"
+
+#include "irc/utf8.h"
 
 #include <algorithm>
 
@@ -159,6 +162,67 @@ json line(const std::string& cid, const std::string& key, const irc::Line& l) {
 
 json users(const std::string& cid, const irc::Window& w) {
   return {{"t", "users"}, {"cid", cid}, {"key", w.Key}, {"users", userList(w)}};
+}
+
+namespace {
+
+// A JSON string as the serializer writes it; text that is not valid UTF-8 goes through it.
+void appendString(std::string& out, const std::string& s) {
+  if (!irc::isValidUtf8(s)) {
+    out += json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  static const char* kHex = "0123456789abcdef";
+  out += '"';
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string usersText(const std::string& cid, const irc::Window& w) {
+  std::vector<const irc::User*> sorted;
+  sorted.reserve(w.users.size());
+  for (const auto& [key, u] : w.users) sorted.push_back(&u);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const irc::User* a, const irc::User* b) { return a->Nick < b->Nick; });
+  std::string out = "{\"cid\":";
+  out.reserve(64 + sorted.size() * 40);
+  appendString(out, cid);
+  out += ",\"key\":";
+  appendString(out, w.Key);
+  out += ",\"t\":\"users\",\"users\":[";
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (i) out += ',';
+    out += '[';
+    appendString(out, sorted[i]->Nick);
+    out += ',';
+    appendString(out, sorted[i]->Prefix);
+    out += ',';
+    appendString(out, sorted[i]->Host);
+    out += ']';
+  }
+  out += "]}";
+  return out;
 }
 
 json clear(const std::string& cid, const std::string& key) {

@@ -2,10 +2,35 @@
 
 namespace vesk::events {
 
+Event Latest::get() {
+  std::lock_guard lk(mu_);
+  if (!built_) {
+    built_ = true;
+    auto text = build_();
+    build_ = nullptr;  // let go of what it held
+    if (text) bytes_ = std::make_shared<const std::string>(std::move(*text));
+  }
+  return bytes_;
+}
+
 bool ClientQueue::tryPush(Event ev) {
   std::unique_lock lk(mu_);
   if (closed_ || items_.size() >= capacity_) return false;
-  items_.push_back(std::move(ev));
+  items_.push_back({std::move(ev), nullptr});
+  wake(lk);
+  return true;
+}
+
+bool ClientQueue::tryPushLatest(LatestPtr ev) {
+  std::unique_lock lk(mu_);
+  if (closed_) return false;
+  if (auto it = latestAt_.find(ev->key()); it != latestAt_.end()) {
+    items_[it->second - head_].latest = std::move(ev);
+    return true;  // the reader already has an item waiting: nothing to wake
+  }
+  if (items_.size() >= capacity_) return false;
+  latestAt_.emplace(ev->key(), head_ + items_.size());
+  items_.push_back({nullptr, std::move(ev)});
   wake(lk);
   return true;
 }
@@ -34,22 +59,40 @@ bool ClientQueue::armWake() {
   return true;
 }
 
-std::optional<Event> ClientQueue::popUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lk(mu_);
-  cv_.wait_until(lk, deadline, [&] { return closed_ || !items_.empty(); });
-  // A closed queue still hands out what it holds; the page sees those events before its stream ends.
-  if (items_.empty()) return std::nullopt;
-  Event ev = std::move(items_.front());
+ClientQueue::Item ClientQueue::takeLocked() {
+  Item item = std::move(items_.front());
   items_.pop_front();
-  return ev;
+  ++head_;
+  if (item.latest) latestAt_.erase(item.latest->key());
+  return item;
+}
+
+std::optional<Event> ClientQueue::resolve(const Item& item) {
+  if (item.ev) return item.ev;
+  if (auto bytes = item.latest->get()) return bytes;
+  return std::nullopt;
+}
+
+std::optional<Event> ClientQueue::popUntil(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    std::unique_lock lk(mu_);
+    cv_.wait_until(lk, deadline, [&] { return closed_ || !items_.empty(); });
+    // A closed queue still hands out what it holds; the page sees those events before its stream ends.
+    if (items_.empty()) return std::nullopt;
+    Item item = takeLocked();
+    lk.unlock();
+    if (auto ev = resolve(item)) return ev;
+  }
 }
 
 std::optional<Event> ClientQueue::tryPop() {
-  std::lock_guard lk(mu_);
-  if (items_.empty()) return std::nullopt;
-  Event ev = std::move(items_.front());
-  items_.pop_front();
-  return ev;
+  for (;;) {
+    std::unique_lock lk(mu_);
+    if (items_.empty()) return std::nullopt;
+    Item item = takeLocked();
+    lk.unlock();
+    if (auto ev = resolve(item)) return ev;
+  }
 }
 
 void ClientQueue::close() {
@@ -63,6 +106,11 @@ bool ClientQueue::closed() const {
   return closed_;
 }
 
+size_t ClientQueue::size() const {
+  std::lock_guard lk(mu_);
+  return items_.size();
+}
+
 Hub::Hub() : lastSeen_(Clock::now()) {}
 
 std::optional<std::string> Hub::serialize(const nlohmann::json& event) {
@@ -73,13 +121,10 @@ std::optional<std::string> Hub::serialize(const nlohmann::json& event) {
   }
 }
 
-void Hub::emit(const nlohmann::json& event) {
-  auto text = serialize(event);
-  if (!text) return;
-  auto ev = std::make_shared<const std::string>(std::move(*text));
-  std::lock_guard lk(mu_);
+template <typename Push>
+void Hub::pushAllLocked(Push push) {
   for (auto it = clients_.begin(); it != clients_.end();) {
-    if ((*it)->tryPush(ev)) {
+    if (push(**it)) {
       ++it;
     } else {
       (*it)->close();
@@ -88,8 +133,34 @@ void Hub::emit(const nlohmann::json& event) {
   }
 }
 
-ClientPtr Hub::add(size_t capacity) {
-  auto q = std::make_shared<ClientQueue>(capacity);
+void Hub::emit(const nlohmann::json& event) {
+  auto text = serialize(event);
+  if (!text) return;
+  auto ev = std::make_shared<const std::string>(std::move(*text));
+  std::lock_guard lk(mu_);
+  pushAllLocked([&](ClientQueue& q) { return q.tryPush(ev); });
+}
+
+void Hub::emitLatest(std::string key, const std::function<nlohmann::json()>& now, Latest::Build later) {
+  std::lock_guard lk(mu_);
+  LatestPtr lazy;
+  Event eager;
+  bool built = false;
+  pushAllLocked([&](ClientQueue& q) {
+    if (q.coalesces()) {
+      if (!lazy) lazy = std::make_shared<Latest>(key, std::move(later));
+      return q.tryPushLatest(lazy);
+    }
+    if (!built) {
+      built = true;
+      if (auto text = serialize(now())) eager = std::make_shared<const std::string>(std::move(*text));
+    }
+    return !eager || q.tryPush(eager);  // an event that cannot be serialized is dropped, as by emit
+  });
+}
+
+ClientPtr Hub::add(size_t capacity, bool coalesce) {
+  auto q = std::make_shared<ClientQueue>(capacity, coalesce);
   std::lock_guard lk(mu_);
   clients_.insert(q);
   everHad_ = true;

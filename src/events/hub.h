@@ -2,6 +2,7 @@
 // Fans every event out to all open pages; emit never blocks.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -16,21 +18,54 @@ namespace vesk::events {
 
 using Event = std::shared_ptr<const std::string>;
 
+// An event of which a page only needs the newest version, such as a window's member list: it is
+// built when a reader takes it, once for all readers, so a burst of changes costs one build.
+class Latest {
+ public:
+  // `build` runs on a reader's thread with no hub or queue lock held; it takes whatever lock
+  // its state needs and returns the serialized event. None: there is nothing to send any more
+  // (the thing described is gone).
+  using Build = std::function<std::optional<std::string>()>;
+  Latest(std::string key, Build build) : key_(std::move(key)), build_(std::move(build)) {}
+
+  const std::string& key() const { return key_; }
+  // The serialized event; built by the first caller, the same bytes for every later one.
+  Event get();
+
+ private:
+  const std::string key_;
+  std::mutex mu_;
+  Build build_;
+  bool built_ = false;
+  Event bytes_;
+};
+
+using LatestPtr = std::shared_ptr<Latest>;
+
 // One page's bounded queue of serialized events. Only its stream task reads it, either blocking
 // (popUntil) or asynchronously: armWake() asks for one call of the waker on the next push or close.
+//
+// A coalescing queue holds at most one waiting Latest per key: a newer one takes the place of
+// the one still waiting, so the page gets the newest version at the place of the first; every
+// other event keeps its order. Capacity counts waiting events, so a replacement never drops.
 class ClientQueue {
  public:
   static constexpr size_t kCapacity = 8192;
-  explicit ClientQueue(size_t capacity = kCapacity) : capacity_(capacity) {}
+  explicit ClientQueue(size_t capacity = kCapacity, bool coalesce = true)
+      : capacity_(capacity), coalesce_(coalesce) {}
 
   // False when full or closed; never waits.
   bool tryPush(Event ev);
+  // For coalescing queues only; false when full or closed.
+  bool tryPushLatest(LatestPtr ev);
+  bool coalesces() const { return coalesce_; }
   // Waits until an event arrives, the queue closes, or the deadline passes.
   // Returns none on close or time-out; `closed()` tells which.
   std::optional<Event> popUntil(std::chrono::steady_clock::time_point deadline);
   std::optional<Event> tryPop();
   void close();
   bool closed() const;
+  size_t size() const;
 
   // The waker runs on the pushing (or closing) thread, outside the queue's lock, and must not
   // block: an asynchronous reader posts its own wake-up to its executor from it.
@@ -40,12 +75,23 @@ class ClientQueue {
   bool armWake();
 
  private:
+  struct Item {
+    Event ev;          // a plain event, or
+    LatestPtr latest;  // one built when taken
+  };
   void wake(std::unique_lock<std::mutex>& lk);
+  // Takes the first item; the caller holds the lock and has checked that there is one.
+  Item takeLocked();
+  // Turns a taken item into bytes, outside the lock; none when a Latest has nothing to send.
+  static std::optional<Event> resolve(const Item& item);
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<Event> items_;
+  std::deque<Item> items_;
+  uint64_t head_ = 0;  // position number of items_.front()
+  std::unordered_map<std::string, uint64_t> latestAt_;  // key -> position of its waiting Latest
   size_t capacity_;
+  const bool coalesce_;
   bool closed_ = false;
   bool armed_ = false;
   std::function<void()> waker_;
@@ -59,7 +105,12 @@ class Hub {
   Hub();
 
   void emit(const nlohmann::json& event);
-  ClientPtr add(size_t capacity = ClientQueue::kCapacity);
+  // An event of which only the newest version matters (see Latest). `key` names what it
+  // describes. `now` builds it at once, with the caller's locks held, for queues that keep
+  // every version; `later` builds it for coalescing queues when their reader takes it.
+  void emitLatest(std::string key, const std::function<nlohmann::json()>& now, Latest::Build later);
+  // Pages coalesce; a queue that must see every version (a test recording events) does not.
+  ClientPtr add(size_t capacity = ClientQueue::kCapacity, bool coalesce = true);
   void remove(const ClientPtr& q);
   Clock::duration idleFor() const;
   size_t clientCount() const;
@@ -68,6 +119,10 @@ class Hub {
   static std::optional<std::string> serialize(const nlohmann::json& event);
 
  private:
+  // Pushes to every client, dropping the ones that are full; the caller holds mu_.
+  template <typename Push>
+  void pushAllLocked(Push push);
+
   mutable std::mutex mu_;
   std::set<ClientPtr> clients_;
   bool everHad_ = false;

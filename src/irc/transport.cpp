@@ -101,6 +101,16 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
 }
 
 asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadline) {
+  // A line already read with an earlier one needs neither the socket nor the deadline timer: a
+  // flood costs one read and one timer per buffer, not per line.
+  if (size_t nl = rbuf_.find('\n', rpos_); nl != std::string::npos) {
+    ReadResult r;
+    r.line.assign(rbuf_, rpos_, nl - rpos_);
+    rpos_ = nl + 1;
+    co_return r;
+  }
+  rbuf_.erase(0, rpos_);
+  rpos_ = 0;
   auto self = shared_from_this();
   auto expired = std::make_shared<bool>(false);
   readTimer_.expires_after(deadline);
@@ -130,7 +140,7 @@ asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadli
     co_return r;
   }
   r.line.assign(rbuf_, 0, n - 1);
-  rbuf_.erase(0, n);
+  rpos_ = n;
   co_return r;
 }
 

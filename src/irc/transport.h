@@ -55,6 +55,7 @@ class Transport : public std::enable_shared_from_this<Transport> {
   asio::steady_timer readTimer_;
   asio::steady_timer writeTimer_;
   std::string rbuf_;
+  size_t rpos_ = 0;  // start of the first line not yet handed out
   std::chrono::milliseconds writeDeadline_{15000};
 
   std::mutex wmu_;  // guards the write queue and flags

@@ -34,6 +34,11 @@ int64_t nextLineID() {
   return ++counter;
 }
 
+uint64_t nextWindowSerial() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
+
 int64_t nowMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

@@ -33,7 +33,12 @@ inline constexpr size_t kMaxLineText = 8192;
 inline constexpr size_t kWindowBudget = 4u << 20;
 inline constexpr const char* kCutMark = " [\u2026 cut]";
 
+// Process-wide, increasing window serials.
+uint64_t nextWindowSerial();
+
 struct Window {
+  // Tells a window from a later one under the same key (closed and opened again).
+  uint64_t serial = nextWindowSerial();
   std::string Key, Name;
   WinType Type = WinType::Status;
   std::string Topic, Modes;

@@ -1,6 +1,8 @@
 // Windows, lines and members of a connection. The caller holds mu unless a function says otherwise.
 #include "config/store.h"
 #include "events/events.h"
+#include "events/hub.h"
+#include "events/users_text.h"
 #include "irc/conn.h"
 #include "irc/names.h"
 
@@ -128,7 +130,19 @@ void Conn::emitConn() { emit(events::conn(info())); }
 
 void Conn::emitWin(const Window& w, bool focus) { emit(events::win(ID, w, focus)); }
 
-void Conn::emitUsers(const Window& w) { emit(events::users(ID, w)); }
+// A page needs only a window's newest member list: a burst of joins and parts costs one list
+// per write to the page, built then under the lock, not one per change.
+void Conn::emitUsers(const Window& w) {
+  auto later = [weak = weak_from_this(), key = w.Key, serial = w.serial]() -> std::optional<std::string> {
+    auto c = weak.lock();
+    if (!c) return std::nullopt;
+    std::lock_guard lk(c->mu);
+    const Window* now = c->findWin(key);
+    if (!now || now->serial != serial) return std::nullopt;  // closed: its winclose follows
+    return events::usersText(c->ID, *now);
+  };
+  env.hub.emitLatest("users " + std::to_string(w.serial), [&] { return events::users(ID, w); }, std::move(later));
+}
 
 void Conn::emitFocus(const std::string& key) { emit(events::focus(ID, key)); }
 

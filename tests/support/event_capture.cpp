@@ -6,6 +6,7 @@ namespace vesk::test {
 
 namespace {
 // Far above a page's limit: a busy test must never see its capture dropped as a slow page.
+// It keeps every version of a member list, where a page keeps only the newest.
 constexpr size_t kCaptureCapacity = size_t{1} << 20;
 
 constexpr const char* kBarrierType = "test-barrier";
@@ -18,7 +19,7 @@ std::string strField(const nlohmann::json& e, const char* name) {
 }
 }  // namespace
 
-EventCapture::EventCapture(vesk::events::Hub& hub) : hub_(hub), queue_(hub.add(kCaptureCapacity)) {
+EventCapture::EventCapture(vesk::events::Hub& hub) : hub_(hub), queue_(hub.add(kCaptureCapacity, /*coalesce=*/false)) {
   reader_ = std::thread([this] { run(); });
 }
 
