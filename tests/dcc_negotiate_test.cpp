@@ -84,12 +84,12 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);
-  ASSERT_EQ(w.size(), 6u);
-  EXPECT_EQ(w[1], "file.zip");
-  EXPECT_EQ(w[2], "0");
+  ASSERT_EQ(w.size(), 7u);
+  EXPECT_EQ(w[2], "file.zip");
   EXPECT_EQ(w[3], "0");
-  EXPECT_EQ(w[4], "10");
-  const std::string token = w[5];
+  EXPECT_EQ(w[4], "0");
+  EXPECT_EQ(w[5], "10");
+  const std::string token = w[6];
 
   Peer peer;
   const int port = peer.listen();
