@@ -253,8 +253,9 @@ TEST(Api, DccSendStreamsTheFileThroughAndReadsTheFields) {
     auto r = httpPost(h.port(), "/api/dccsend", body, type, token);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(nlohmann::json::parse(r->body), c.error.empty() ? nlohmann::json{{"ok", true}}
-                                                               : nlohmann::json{{"ok", false}, {"error", c.error}});
+    const nlohmann::json want = c.error.empty() ? nlohmann::json{{"ok", true}}
+                                                : nlohmann::json{{"ok", false}, {"error", c.error}};
+    EXPECT_EQ(nlohmann::json::parse(r->body), want);
   }
   // The accepted one is offered from its copy under dcc-out, to the trimmed nick.
   nlohmann::json rec;

@@ -106,7 +106,7 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
   EXPECT_EQ(peer.read(10), "0123456789");
   peer.send(std::string("\0\0\0\x0a", 4));
   ASSERT_TRUE(s.waitState("d1", "done"));
-  EXPECT_EQ(s.h.texts("*").back(), "DCC: sent file.zip to bob (10 B)");
+  EXPECT_TRUE(s.h.events->waitForLine("*", "DCC: sent file.zip to bob (10 B)"));
 }
 
 TEST(DccNegotiate, FriendsFilesAreAcceptedUnlessDangerous) {

@@ -61,8 +61,8 @@ TEST(DccReceive, ActiveOfferAcknowledgesEveryBlock) {
   EXPECT_EQ((*done)["done"], 5000);
   EXPECT_EQ(slurp(s.downloads() / "data.bin"), data);
   EXPECT_EQ((*done)["path"], (s.downloads() / "data.bin").string());
-  EXPECT_EQ(s.h.texts("*").back(),
-            "DCC: received data.bin from bob (4.9 KB) - saved in " + s.downloads().string());
+  EXPECT_TRUE(s.h.events->waitForLine("*", "DCC: received data.bin from bob (4.9 KB) - saved in " +
+                                                s.downloads().string()));
 }
 
 TEST(DccReceive, PeerStoppingShortFailsAndKeepsThePart) {
@@ -179,7 +179,7 @@ TEST(DccSend, ActiveOfferWritesAheadAndFinishesOnTheLastAck) {
   peer.send(ack(100000));
   peer.send(ack(200000));
   ASSERT_TRUE(s.waitState("d1", "done"));
-  EXPECT_EQ(s.h.texts("*").back(), "DCC: sent big.bin to bob (195.3 KB)");
+  EXPECT_TRUE(s.h.events->waitForLine("*", "DCC: sent big.bin to bob (195.3 KB)"));
   EXPECT_EQ(slurp(src), data);
 }
 
