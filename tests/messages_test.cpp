@@ -55,8 +55,8 @@ TEST(Messages, PrivmsgRouting) {
        {"line #c ctcp: [carol VERSION]"}},
       {"a CTCP query with arguments", "*", false, ":carol!c@host PRIVMSG #c :\001PING 123\001",
        {"typing #c carol done", "line * ctcp: [carol PING 123]"}},
-      {"a DCC request shows nothing here", "*", false,
-       ":carol!c@host PRIVMSG me :\001DCC SEND f.txt 2130706433 5000 10\001", {}},
+      // DCC takes the request (its offers are tested with DCC); a malformed one shows nothing at all.
+      {"a DCC request is no CTCP line", "*", false, ":carol!c@host PRIVMSG me :\001DCC SEND f.txt 5000\001", {}},
   });
 }
 

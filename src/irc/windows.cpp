@@ -4,6 +4,7 @@
 #include "events/hub.h"
 #include "events/users_text.h"
 #include "irc/conn.h"
+#include "irc/dcc_hooks.h"
 #include "irc/names.h"
 
 namespace vesk::irc {
@@ -159,7 +160,7 @@ void Conn::CloseWindow(const std::string& key) {
 void Conn::closeWindowLocked(const std::string& key) {
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
-  // DCC chat windows close their chat once DCC exists.
+  if (w->Type == WinType::Dcc) dccCloseChat(*this, key);
   if (w->Type == WinType::Channel && w->Joined && nc) {
     closingWin.insert(key);
     send("PART " + w->Name + " :" + settings()->PartMsg);
