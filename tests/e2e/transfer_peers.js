@@ -2,7 +2,8 @@
 // reference sharing server under PHP's built-in web server.
 import net from 'node:net';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, copyFileSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { once } from 'node:events';
@@ -40,24 +41,32 @@ export async function startDccPeer(data) {
   };
 }
 
-// Serves `dir` (the reference upload script) with `php -S` on a free port, storing uploads in a
-// fresh folder.
-export async function startSharingServer(dir, key = 'test-key') {
+// Runs the reference upload script (server/upload.php) under `php -S` on a free port, with a
+// config.php of its own: one key, the given limits, storage in a fresh folder.
+export async function startSharingServer(dir, { key = 'test-key', maxBytes = 5 << 20, userBytes = 8 << 20, keepSecs = 3600 } = {}) {
   const probe = net.createServer().listen(0, '127.0.0.1');
   await once(probe, 'listening');
   const port = probe.address().port;
   probe.close();
-  const store = mkdtempSync(join(tmpdir(), 'vesk-share-'));
-  const php = spawn('php', ['-S', `127.0.0.1:${port}`, '-t', dir], {
+  const root = mkdtempSync(join(tmpdir(), 'vesk-share-'));
+  mkdirSync(join(root, 'www'));
+  copyFileSync(join(dir, 'upload.php'), join(root, 'www', 'upload.php'));
+  const hash = createHash('sha256').update(key).digest('hex');
+  writeFileSync(join(root, 'www', 'config.php'),
+    `<?php return ['storage_dir' => ${JSON.stringify(join(root, 'files'))}, 'public_url' => '', 'max_bytes' => ${maxBytes}, ` +
+    `'user_bytes' => ${userBytes}, 'keep_secs' => ${keepSecs}, 'keys' => ['tester' => '${hash}']];\n`);
+  const php = spawn('php', ['-d', 'upload_max_filesize=200M', '-d', 'post_max_size=200M', '-S', `127.0.0.1:${port}`, '-t', join(root, 'www')], {
     stdio: ['ignore', 'ignore', 'ignore'],
-    env: { ...process.env, VESK_FILES_DIR: store, VESK_UPLOAD_KEY: key },
   });
   for (let i = 0; ; i++) {
     const ok = await new Promise((resolve) => {
-      const s = net.connect(port, '127.0.0.1', () => resolve(s.end() && true)).on('error', () => resolve(false));
+      const s = net.connect(port, '127.0.0.1', () => {
+        s.end();
+        resolve(true);
+      }).on('error', () => resolve(false));
     });
     if (ok) break;
-    if (i > 100) throw new Error('php -S did not start');
+    if (i > 200) throw new Error('php -S did not start');
     await new Promise((r) => setTimeout(r, 50));
   }
   return {
@@ -65,7 +74,7 @@ export async function startSharingServer(dir, key = 'test-key') {
     key,
     close() {
       php.kill();
-      rmSync(store, { recursive: true, force: true });
+      rmSync(root, { recursive: true, force: true });
     },
   };
 }

@@ -26,6 +26,16 @@ after(async () => {
 const RECORDER = () => {
   window.__events = [];
   window.__toasts = [];
+  window.__forms = [];
+  const realFetch = window.fetch;
+  window.fetch = (url, init) => {
+    if (init?.body instanceof FormData) {
+      const form = {};
+      for (const [k, v] of init.body) form[k] = typeof v === 'string' ? v : { name: v.name, type: v.type, size: v.size };
+      window.__forms.push({ url: String(url), headers: init.headers, form });
+    }
+    return realFetch(url, init);
+  };
   const Real = window.EventSource;
   window.EventSource = class extends Real {
     constructor(...a) {
@@ -125,7 +135,8 @@ test('the sharing queue: a 20 MB file is too big, removing entries, and a refuse
     await items(page).locator('.upstatus', { hasText: '✗ ' + answer.error }).waitFor();
     assert.equal(await page.locator('#up-note').innerText(), 'Upload failed - see the reason above');
     assert.equal(await page.locator('#up-send').isEnabled(), true, 'a failed file can be tried again');
-    assert.deepEqual(page.errors, []);
+    // The browser reports the refusal's status itself; nothing else may fail.
+    assert.deepEqual(page.errors.filter((e) => !/^Failed to load resource: the server responded with a status of \d+/.test(e)), []);
   } finally {
     await page.close();
     await env.close();
@@ -179,11 +190,12 @@ test('/dcc send without a file opens the chooser and posts the chosen file to th
     const sent = page.waitForRequest((r) => r.url().endsWith('/api/dccsend'));
     const answered = page.waitForResponse((r) => r.url().endsWith('/api/dccsend'));
     await (await chooser).setFiles({ name: 'report.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4 tiny') });
-    const req = await sent;
-    assert.equal(req.headers()['x-token'], env.vesk.token);
-    const body = req.postData();
-    for (const [field, value] of [['cid', env.cid], ['nick', 'bob']]) assert.match(body, new RegExp(`name="${field}"\\r\\n\\r\\n${value}\\r\\n`));
-    assert.match(body, /name="file"; filename="report.pdf"\r\nContent-Type: application\/pdf\r\n\r\n%PDF-1.4 tiny\r\n/);
+    await sent;
+    assert.deepEqual(await page.evaluate(() => window.__forms), [{
+      url: '/api/dccsend',
+      headers: { 'X-Token': env.vesk.token },
+      form: { cid: env.cid, nick: 'bob', file: { name: 'report.pdf', type: 'application/pdf', size: 13 } },
+    }]);
     const answer = await (await answered).json();
     if (answer.ok === true) {
       await page.locator('#dlg-transfers .xfer', { hasText: 'report.pdf' }).waitFor();
@@ -222,15 +234,15 @@ test('offer and result toasts and the transfers dialog follow the records', asyn
     const emit = (d) => page.evaluate((d) => window.emit({ t: 'dcc', d }), d);
     await emit(rec());
     const toast = page.locator('#toasts .toast');
-    assert.equal(await toast.innerText(), '📥\neve wants to send you a file\nsetup.exe · 3.0 MB\n⚠ This is a program or script file - only accept it if you trust eve\nAcceptDecline');
+    assert.equal(await toast.innerText(), '📥\neve wants to send you a file\nsetup.exe · 3.0 MB\n⚠ This is a program or script file - only accept it if you trust eve\nAccept\nDecline');
     await emit(rec());
     assert.equal(await toast.count(), 1, 'the same offer again shows no second toast');
     await emit(rec({ id: 'd902', kind: 'chat', file: '', size: 0, danger: false, started: 2000 }));
-    assert.equal(await page.locator('#toasts .toast').nth(1).innerText(), '💬\neve wants a direct chat\nAcceptDecline');
+    assert.equal(await page.locator('#toasts .toast').nth(1).innerText(), '💬\neve wants a direct chat\nAccept\nDecline');
     await screenshot(page, 'offer-toasts');
 
     const accepted = page.waitForRequest((r) => r.url().endsWith('/api/dccaccept'));
-    await toast.first().getByText('Accept').click();
+    await toast.first().getByRole('button', { name: 'Accept', exact: true }).click();
     await accepted;
     await page.locator('#dlg-transfers').waitFor();
     assert.equal(await page.locator('#toasts .toast').count(), 1);
@@ -238,13 +250,14 @@ test('offer and result toasts and the transfers dialog follow the records', asyn
     // The chat offer is newest, so first.
     assert.deepEqual(await page.locator('#xfer-list .xfer .xname').allInnerTexts(), ['Direct chat from eve', 'setup.exe']);
     await emit(rec({ id: 'd902', kind: 'chat', file: '', size: 0, state: 'failed', err: 'Connection refused', danger: false, started: 2000 }));
-    assert.equal(await page.locator('#toasts .toast').count(), 1, 'the chat offer toast went with its offer');
+    assert.deepEqual(await page.locator('#toasts .toast').allInnerTexts(), ['⚠️\nDirect chat with eve failed: Connection refused\n×'],
+      'the chat offer toast went with its offer');
     await emit(rec({ state: 'active', done: 1048576, speed: 524288, passive: true }));
     const row = page.locator('#xfer-list .xfer.active');
     assert.equal(await row.locator('.xinfo').innerText(), 'from eve · Transferring · 1.0 MB of 3.0 MB · 512.0 KB/s · passive');
     assert.equal(await row.locator('.xfill').evaluate((e) => [e.style.width, getComputedStyle(e).backgroundColor].join(' ')), '33% rgb(30, 155, 240)');
     const cancelled = page.waitForRequest((r) => r.url().endsWith('/api/dcccancel'));
-    await row.getByText('Cancel').click();
+    await row.getByRole('button', { name: 'Cancel', exact: true }).click();
     await cancelled;
     await emit(rec({ state: 'done', done: 3 * 1048576, path: '/tmp/setup.exe' }));
     const done = page.locator('#xfer-list .xfer.done');
@@ -252,7 +265,7 @@ test('offer and result toasts and the transfers dialog follow the records', asyn
     const result = page.locator('#toasts .toast.ok');
     assert.equal(await result.innerText(), '✅\nReceived setup.exe from eve\nShow in folder\n×');
     const opened = page.waitForRequest((r) => r.url().endsWith('/api/dccopen'));
-    await result.getByText('Show in folder').click();
+    await result.getByRole('button', { name: 'Show in folder', exact: true }).click();
     await opened;
     assert.equal(await result.count(), 0);
     assert.deepEqual(posts, [['dcccancel', { id: 'd901' }], ['dccopen', { id: 'd901', folder: true }]]);
@@ -278,7 +291,7 @@ test('accepting a DCC offer from a peer in its toast receives the file and opens
     const toast = page.locator('#toasts .toast', { hasText: 'bob wants to send you a file' });
     await toast.waitFor();
     assert.match(await toast.innerText(), /notes\.txt · 97\.7 KB/);
-    await toast.getByText('Accept').click();
+    await toast.getByRole('button', { name: 'Accept', exact: true }).click();
     await page.locator('#dlg-transfers').waitFor();
     const row = page.locator('#xfer-list .xfer', { hasText: 'notes.txt' });
     await page.locator('#xfer-list .xfer.done').waitFor();
@@ -303,8 +316,17 @@ test('a file dropped on the chat is uploaded with progress and its link posted',
   const page = await recordedPage(env.vesk.url);
   try {
     await page.locator('#lines .line', { hasText: 'Now talking in #test' }).waitFor();
-    await dropFiles(page, [{ name: 'photo.png', type: 'image/png', size: 300000 }]);
+    await dropFiles(page, [{ name: 'photo.png', type: 'image/png', size: 300000 }, { name: 'big.bin', type: '', size: 6 << 20 }]);
+    // The limits come from the sharing server's probe.
+    await page.locator('#up-note', { hasText: 'Up to 5.0 MB per file · 8.0 MB per person · files are deleted after 1 hour' }).waitFor();
+    assert.equal(await items(page).nth(1).locator('.upstatus').innerText(), '✗ Too big - files can be up to 5.0 MB');
+    await items(page).nth(1).locator('.upremove').click();
     await page.locator('#up-msg').fill('look');
+    await page.evaluate(() => {
+      window.__statuses = [];
+      const st = document.querySelector('#up-list .upstatus');
+      new MutationObserver(() => window.__statuses.push(st.textContent)).observe(st, { childList: true, characterData: true, subtree: true });
+    });
     await page.locator('#up-send').click();
     const said = await env.irc.waitFor((l) => l.startsWith('PRIVMSG #test :'));
     const m = /^PRIVMSG #test :look — 📎 photo\.png \(293\.0 KB, link works for [^)]+\): (http\S+)$/.exec(said);
@@ -317,6 +339,10 @@ test('a file dropped on the chat is uploaded with progress and its link posted',
     assert.ok(progress.length >= 1);
     assert.deepEqual(progress.at(-1).sent, 300000);
     assert.deepEqual(progress.at(-1).total, 300000);
+    const statuses = await page.evaluate(() => window.__statuses);
+    assert.equal(statuses[0], 'Uploading…');
+    assert.equal(statuses.at(-1), '✓ Shared');
+    assert.ok(statuses.slice(1, -1).every((t) => /^Uploading… \d+%$/.test(t)), statuses.join(' | '));
     await page.locator('#lines .line', { hasText: '📎 photo.png' }).waitFor();
     assert.deepEqual(page.errors, []);
   } finally {
