@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 namespace vesk::app {
@@ -16,6 +17,11 @@ using ApiAnswer = std::optional<nlohmann::json>;
 using Endpoint = std::function<ApiAnswer(App&, const nlohmann::json& body)>;
 
 const std::map<std::string, Endpoint>& apiEndpoints();
+
+// Endpoints whose answer waits on the network: they run on the HTTP server's executor and must
+// never block it.
+using AwaitingEndpoint = std::function<boost::asio::awaitable<ApiAnswer>(App&, nlohmann::json body)>;
+const std::map<std::string, AwaitingEndpoint>& awaitingApiEndpoints();
 
 inline constexpr size_t kMaxBody = 4u << 20;
 

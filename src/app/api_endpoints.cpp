@@ -17,7 +17,14 @@ const std::map<std::string, Endpoint>& apiEndpoints() {
       {"dccopen", apiDccOpen},         {"dccfolder", apiDccFolder},
       {"defaultpopups", apiDefaultPopups}, {"title", apiTitle},
       {"flash", apiFlash},             {"kvget", apiKvGet},
-      {"kvset", apiKvSet},             {"uploadtest", apiUploadTest},
+      {"kvset", apiKvSet},
+  };
+  return table;
+}
+
+const std::map<std::string, AwaitingEndpoint>& awaitingApiEndpoints() {
+  static const std::map<std::string, AwaitingEndpoint> table = {
+      {"uploadtest", apiUploadTest},
   };
   return table;
 }

@@ -30,6 +30,7 @@ ApiAnswer apiDccCancel(App& app, const nlohmann::json& body);
 ApiAnswer apiDccClear(App& app, const nlohmann::json& body);
 ApiAnswer apiDccOpen(App& app, const nlohmann::json& body);
 ApiAnswer apiDccFolder(App& app, const nlohmann::json& body);
-ApiAnswer apiUploadTest(App& app, const nlohmann::json& body);
+// api_upload.cpp
+boost::asio::awaitable<ApiAnswer> apiUploadTest(App& app, nlohmann::json body);
 
 }  // namespace vesk::app

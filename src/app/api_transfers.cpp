@@ -20,8 +20,4 @@ ApiAnswer apiDccFolder(App&, const nlohmann::json&) {
   return nlohmann::json{{"error", "File transfers are not available in this build"}};
 }
 
-ApiAnswer apiUploadTest(App&, const nlohmann::json&) {
-  return nlohmann::json{{"ok", false}, {"error", "File sharing is not available in this build"}};
-}
-
 }  // namespace vesk::app

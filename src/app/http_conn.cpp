@@ -60,6 +60,13 @@ asio::awaitable<bool> HttpConn::write(Answer& answer, std::chrono::milliseconds 
 
 asio::awaitable<BodyRead> HttpConn::readBody(RequestParser& parser, uint64_t limit, std::chrono::milliseconds d,
                                              const std::function<bool(std::string_view)>& sink) {
+  co_return co_await readBodyAwaiting(parser, limit, d, [&sink](std::string_view b) -> asio::awaitable<bool> {
+    co_return sink(b);
+  });
+}
+
+asio::awaitable<BodyRead> HttpConn::readBodyAwaiting(RequestParser& parser, uint64_t limit,
+                                                     std::chrono::milliseconds d, const AwaitingSink& sink) {
   if (parser.is_done()) co_return BodyRead::Complete;
   if (auto len = parser.content_length(); len && *len > limit) {
     closeAfterAnswer = true;
@@ -93,7 +100,7 @@ asio::awaitable<BodyRead> HttpConn::readBody(RequestParser& parser, uint64_t lim
       closeAfterAnswer = true;
       co_return BodyRead::TooLarge;
     }
-    if (got > 0 && !sink(std::string_view(chunk.get(), got))) {
+    if (got > 0 && !co_await sink(std::string_view(chunk.get(), got))) {
       closeAfterAnswer = true;
       co_return BodyRead::Failed;
     }

@@ -44,6 +44,9 @@ enum class Phase {
 
 enum class BodyRead { Complete, TooLarge, Failed };
 
+// Takes the body's bytes and may wait before the next read (backpressure); false stops the read.
+using AwaitingSink = std::function<asio::awaitable<bool>(std::string_view)>;
+
 class HttpConn : public std::enable_shared_from_this<HttpConn> {
  public:
   explicit HttpConn(tcp::socket socket);
@@ -67,6 +70,9 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
   // is refused unread). Each read must make progress within `d`.
   asio::awaitable<BodyRead> readBody(RequestParser& parser, uint64_t limit, std::chrono::milliseconds d,
                                      const std::function<bool(std::string_view)>& sink);
+  // The same with a sink that may wait; the socket is not read (and `d` not counted) meanwhile.
+  asio::awaitable<BodyRead> readBodyAwaiting(RequestParser& parser, uint64_t limit, std::chrono::milliseconds d,
+                                             const AwaitingSink& sink);
   // Ends the connection after an answer whose request body was left unread: stop sending, read
   // and drop what the client still sends for a short while, so it sees the answer rather than
   // a reset, then close.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/api.h"
+#include "app/api_upload.h"
 #include "app/app.h"
 #include "app/dcc_send_sink.h"
 #include "app/event_stream.h"
@@ -13,11 +14,21 @@
 
 namespace vesk::app {
 
-namespace {
-
 constexpr std::string_view kJson = "application/json";
-constexpr std::string_view kUnavailableUpload =
-    "Could not reach the file-sharing server: file sharing is not available in this build";
+
+Answer jsonAnswer(unsigned version, const nlohmann::json& j, http::status status) {
+  return makeAnswer(version, status, events::Hub::serialize(j).value_or("{}") + "\n", kJson);
+}
+
+bool postWithToken(const App& app, const http::request<http::buffer_body>& req) {
+  return req.method() == http::verb::post && tokenEquals(std::string(req["X-Token"]), app.token);
+}
+
+void leaveBody(HttpConn& conn, const RequestParser& parser) {
+  if (!parser.is_done()) conn.closeAfterAnswer = true;
+}
+
+namespace {
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,21 +56,8 @@ Answer refusal(unsigned version, http::status status = http::status::forbidden, 
   return makeAnswer(version, status, std::string(word) + "\n", kTextPlain);
 }
 
-Answer jsonAnswer(unsigned version, const nlohmann::json& j, http::status status = http::status::ok) {
-  return makeAnswer(version, status, events::Hub::serialize(j).value_or("{}") + "\n", kJson);
-}
-
 bool hostIsUs(std::string_view host, int port) {
   return host == fmt::format("127.0.0.1:{}", port) || host == fmt::format("localhost:{}", port);
-}
-
-bool postWithToken(const App& app, const http::request<http::buffer_body>& req) {
-  return req.method() == http::verb::post && tokenEquals(std::string(req["X-Token"]), app.token);
-}
-
-// An answer given without reading the body ends the connection after it.
-void leaveBody(HttpConn& conn, const RequestParser& parser) {
-  if (!parser.is_done()) conn.closeAfterAnswer = true;
 }
 
 // A line of the header over its own limit (the whole header's limit is the parser's).
@@ -73,8 +71,9 @@ std::optional<http::status> oversizedLine(const http::request<http::buffer_body>
 
 const auto kDiscard = [](std::string_view) { return true; };
 
+// `endpoint` or, for one whose answer waits on the network, `waiting`.
 asio::awaitable<std::optional<Answer>> jsonEndpoint(HttpServer& server, HttpConn& conn, RequestParser& parser,
-                                                    const Endpoint& endpoint) {
+                                                    const Endpoint* endpoint, const AwaitingEndpoint* waiting) {
   App& app = server.app();
   const unsigned version = parser.get().version();
   if (!postWithToken(app, parser.get())) {
@@ -94,24 +93,12 @@ asio::awaitable<std::optional<Answer>> jsonEndpoint(HttpServer& server, HttpConn
   }
   ApiAnswer answer;
   try {
-    answer = endpoint(app, parseBody(body, tooLarge));
+    nlohmann::json request = parseBody(body, tooLarge);
+    answer = endpoint ? (*endpoint)(app, request) : co_await (*waiting)(app, std::move(request));
   } catch (const std::exception&) {
     co_return refusal(version, http::status::internal_server_error, "internal error");
   }
   co_return jsonAnswer(version, answer.value_or(nlohmann::json{{"ok", true}}));
-}
-
-// The upload itself arrives with file sharing; until then the body is read through (up to the cap) and
-// dropped, and the answer says the server cannot be reached.
-asio::awaitable<std::optional<Answer>> upload(HttpServer& server, HttpConn& conn, RequestParser& parser) {
-  const unsigned version = parser.get().version();
-  if (!postWithToken(server.app(), parser.get())) {
-    leaveBody(conn, parser);
-    co_return jsonAnswer(version, {{"error", "forbidden"}}, http::status::forbidden);
-  }
-  auto read = co_await conn.readBody(parser, kUploadBodyCap, server.options().ioTimeout, kDiscard);
-  if (read == BodyRead::Failed) co_return std::nullopt;
-  co_return jsonAnswer(version, {{"error", kUnavailableUpload}}, http::status::bad_gateway);
 }
 
 // The fields "cid" and "nick" (their first 200 bytes) and the file, streamed to the sink.
@@ -233,12 +220,15 @@ asio::awaitable<std::optional<Answer>> route(HttpServer& server, std::shared_ptr
     co_await serveEventStream(server, conn, version);
     co_return std::nullopt;
   }
-  if (path == "/api/upload") co_return co_await upload(server, *conn, parser);
+  if (path == "/api/upload") co_return co_await uploadFile(server, *conn, parser);
   if (path == "/api/dccsend") co_return co_await dccSend(server, *conn, parser);
   if (path.rfind("/api/", 0) == 0) {
     const auto& table = apiEndpoints();
     if (auto it = table.find(path.substr(5)); it != table.end())
-      co_return co_await jsonEndpoint(server, *conn, parser, it->second);
+      co_return co_await jsonEndpoint(server, *conn, parser, &it->second, nullptr);
+    const auto& waiting = awaitingApiEndpoints();
+    if (auto it = waiting.find(path.substr(5)); it != waiting.end())
+      co_return co_await jsonEndpoint(server, *conn, parser, nullptr, &it->second);
   }
   co_return co_await staticFile(server, *conn, parser, path);
 }

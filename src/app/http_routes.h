@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "app/http_conn.h"
 
 namespace vesk::app {
 
+class App;
 class HttpServer;
 
 // The answer to write, or none when the route wrote everything itself (the event stream) or the
@@ -26,5 +29,11 @@ std::string targetPath(std::string_view target);
 
 // The upload cap: reading past it fails.
 inline constexpr uint64_t kUploadBodyCap = 105906176;
+
+// Shared by the routes.
+bool postWithToken(const App& app, const http::request<http::buffer_body>& req);
+// An answer given without reading the body ends the connection after it.
+void leaveBody(HttpConn& conn, const RequestParser& parser);
+Answer jsonAnswer(unsigned version, const nlohmann::json& j, http::status status = http::status::ok);
 
 }  // namespace vesk::app

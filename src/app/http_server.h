@@ -28,6 +28,9 @@ struct ServerOptions {
   std::chrono::milliseconds headerTimeout{15000};
   // Each read of a body and each write must make progress within this.
   std::chrono::milliseconds ioTimeout{15000};
+  // An upload to the file-sharing server fails when the server takes no bytes (or gives no
+  // answer) for this long.
+  std::chrono::milliseconds uploadStall{60000};
   // At the cap a new connection closes the one that has waited longest for a request header
   // (then the oldest event stream); when every one is busy the new one is refused.
   size_t maxConnections = 256;

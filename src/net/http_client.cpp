@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 
 namespace vesk::net {
@@ -79,15 +80,50 @@ bool isAddress(const std::string& host) {
   return !ec;
 }
 
+// Closes the socket when one step of the exchange makes no progress within the request's
+// stallTimeout, and remembers which step it was.
+// A fired wait may already be queued when the step completes; the generation tells it apart.
+struct StallWatch {
+  struct State {
+    uint64_t gen = 0;
+    std::string stalled;  // set when it fired
+  };
+  asio::steady_timer timer;
+  std::chrono::milliseconds limit;
+  std::function<void()> closeSocket;
+  std::shared_ptr<State> state = std::make_shared<State>();
+
+  void arm(const char* what) {
+    if (limit.count() <= 0) return;
+    const uint64_t g = ++state->gen;
+    timer.expires_after(limit);
+    timer.async_wait([st = state, close = closeSocket, g, what](error_code ec) {
+      if (ec || g != st->gen) return;
+      st->stalled = what;
+      close();
+    });
+  }
+  void disarm() {
+    if (limit.count() <= 0) return;
+    ++state->gen;
+    timer.cancel();
+  }
+  const std::string& stalled() const { return state->stalled; }
+};
+
+constexpr const char* kStalledWrite = "the server stopped reading the request";
+constexpr const char* kStalledRead = "the server stopped answering";
+
 // Writes the request and reads the answer over any connected stream.
 template <typename Stream>
-asio::awaitable<HttpResult> exchange(Stream& stream, const Url& url, HttpRequest& req) {
+asio::awaitable<HttpResult> exchange(Stream& stream, const Url& url, HttpRequest& req, StallWatch& watch) {
   HttpResult out;
   http::request<http::empty_body> head{http::string_to_verb(req.method), url.target, 11};
   if (head.method() == http::verb::unknown) head.method_string(req.method);
   head.set(http::field::host, url.hostHeader);
   for (const auto& [k, v] : req.headers) head.set(k, v);
-  if (req.body) {
+  const bool hasBody = req.body || req.streamBody;
+  if (hasBody) {
     if (req.bodySize) {
       head.content_length(*req.bodySize);
     } else {
@@ -95,23 +131,29 @@ asio::awaitable<HttpResult> exchange(Stream& stream, const Url& url, HttpRequest
     }
   }
   http::request_serializer<http::empty_body> sr{head};
+  watch.arm(kStalledWrite);
   auto [hec, hn] = co_await http::async_write_header(stream, sr, kAwait);
+  watch.disarm();
   if (hec) co_return HttpResult{std::nullopt, hec.message()};
-  if (req.body) {
+  if (hasBody) {
     auto buf = std::make_unique<char[]>(kChunk);
     uint64_t sent = 0;
     for (;;) {
-      auto n = req.body(buf.get(), kChunk);
+      auto n = req.streamBody ? co_await req.streamBody(buf.get(), kChunk) : req.body(buf.get(), kChunk);
       if (!n) co_return HttpResult{std::nullopt, "the request body could not be read"};
       if (*n == 0) break;
       sent += *n;
+      watch.arm(kStalledWrite);
       auto [ec, w] = req.bodySize ? co_await asio::async_write(stream, asio::buffer(buf.get(), *n), kAwait)
                                   : co_await asio::async_write(stream, http::make_chunk(asio::buffer(buf.get(), *n)), kAwait);
+      watch.disarm();
       if (ec) co_return HttpResult{std::nullopt, ec.message()};
     }
     if (req.bodySize && sent != *req.bodySize) co_return HttpResult{std::nullopt, "the request body has another size than announced"};
     if (!req.bodySize) {
+      watch.arm(kStalledWrite);
       auto [ec, w] = co_await asio::async_write(stream, http::make_chunk_last(), kAwait);
+      watch.disarm();
       if (ec) co_return HttpResult{std::nullopt, ec.message()};
     }
   }
@@ -119,7 +161,9 @@ asio::awaitable<HttpResult> exchange(Stream& stream, const Url& url, HttpRequest
   beast::flat_buffer buffer{64 << 10};
   http::response_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
+  watch.arm(kStalledRead);
   auto [rec, rn] = co_await http::async_read_header(stream, buffer, parser, kAwait);
+  watch.disarm();
   if (rec) co_return HttpResult{std::nullopt, rec.message()};
   HttpResponse res;
   res.status = parser.get().result_int();
@@ -128,7 +172,9 @@ asio::awaitable<HttpResult> exchange(Stream& stream, const Url& url, HttpRequest
   while (!parser.is_done() && res.body.size() < req.maxBody) {
     parser.get().body().data = chunk.get();
     parser.get().body().size = kChunk;
+    watch.arm(kStalledRead);
     auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, kAwait);
+    watch.disarm();
     if (ec == http::error::need_buffer) ec = {};
     if (ec) co_return HttpResult{std::nullopt, ec.message()};
     res.body.append(chunk.get(), kChunk - parser.get().body().size);
@@ -177,18 +223,26 @@ asio::awaitable<HttpResult> httpFetch(HttpRequest req) {
   auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kAwait);
   if (*timedOut || cec) co_return fail(cec);
 
+  StallWatch watch{asio::steady_timer(ex), req.stallTimeout, [stream] {
+                     error_code ignored;
+                     stream->next_layer().close(ignored);
+                   }};
   HttpResult result;
   if (url->tls) {
     if (!isAddress(url->host)) SSL_set_tlsext_host_name(stream->native_handle(), url->host.c_str());
     stream->set_verify_callback(ssl::host_name_verification(url->host));
+    watch.arm(kStalledRead);
     auto [hec] = co_await stream->async_handshake(ssl::stream_base::client, kAwait);
+    watch.disarm();
     if (*timedOut || hec) co_return fail(hec);
-    result = co_await exchange(*stream, *url, req);
+    result = co_await exchange(*stream, *url, req, watch);
   } else {
-    result = co_await exchange(socket, *url, req);
+    result = co_await exchange(socket, *url, req, watch);
   }
   deadline.cancel();
+  watch.disarm();
   if (*timedOut) co_return HttpResult{std::nullopt, "timed out"};
+  if (!result.response && !watch.stalled().empty()) result.error = watch.stalled();
   error_code ignored;
   socket.close(ignored);
   co_return result;

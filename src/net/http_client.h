@@ -14,15 +14,25 @@
 #include "net/asio.h"
 #include "net/multipart.h"
 
+#include <functional>
+
 namespace vesk::net {
+
+// Like ByteSource, but may wait (a pipe fed by another task on the same executor).
+using AsyncByteSource = std::function<asio::awaitable<std::optional<size_t>>(char* out, size_t cap)>;
 
 struct HttpRequest {
   std::string method = "GET";
   std::string url;  // "http://" or "https://" host [":" port] [path]
   std::vector<std::pair<std::string, std::string>> headers;
   ByteSource body;                   // none: no body
+  AsyncByteSource streamBody;        // used instead of `body` when set
   std::optional<uint64_t> bodySize;  // sent as Content-Length when known, else chunked
   std::chrono::milliseconds timeout{30000};
+  // When set, each write of the body and each read of the answer must progress within this
+  // (a server that stops reading fails here rather than at `timeout`). Waits on the body source
+  // do not count.
+  std::chrono::milliseconds stallTimeout{0};
   size_t maxBody = 65536;            // response bytes kept; the rest is not read
   std::string extraCaPem;            // trusted besides the system's store (tests' own CA)
 };
@@ -32,7 +42,7 @@ struct HttpResponse {
   std::string reason;
   std::string body;
   bool truncated = false;  // the body went on past maxBody
-  std::string statusLine() const { return std::to_string(status) + " " + reason; }
+  std::string statusLine() const { return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + reason; }
 };
 
 struct HttpResult {

@@ -200,14 +200,23 @@ void MultipartWriter::addField(std::string name, std::string value) {
                      nullptr, std::nullopt});
 }
 
-void MultipartWriter::addFile(std::string name, std::string fileName, std::string contentType, ByteSource source,
-                              std::optional<uint64_t> size) {
-  std::string head = "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" +
+std::string filePartHead(const std::string& boundary, std::string name, std::string fileName,
+                         std::string contentType) {
+  std::string head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
                      withoutQuotesAndBreaks(std::move(name)) + "\"; filename=\"" +
                      withoutQuotesAndBreaks(std::move(fileName)) + "\"\r\n";
-  if (!contentType.empty()) head += "Content-Type: " + withoutQuotesAndBreaks(std::move(contentType)) + "\r\n";
+  std::erase_if(contentType, [](char c) { return c == '\r' || c == '\n'; });
+  if (!contentType.empty()) head += "Content-Type: " + contentType + "\r\n";
   head += "\r\n";
-  pieces_.push_back({std::move(head), nullptr, std::nullopt});
+  return head;
+}
+
+std::string formClose(const std::string& boundary) { return "\r\n--" + boundary + "--\r\n"; }
+
+void MultipartWriter::addFile(std::string name, std::string fileName, std::string contentType, ByteSource source,
+                              std::optional<uint64_t> size) {
+  pieces_.push_back({filePartHead(boundary_, std::move(name), std::move(fileName), std::move(contentType)),
+                     nullptr, std::nullopt});
   pieces_.push_back({{}, std::move(source), size});
   pieces_.push_back({"\r\n", nullptr, std::nullopt});
 }

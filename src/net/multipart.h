@@ -50,6 +50,13 @@ class MultipartReader {
   State state_ = State::Preamble;
 };
 
+// The opening of a file part: delimiter, Content-Disposition with the name and file name (double
+// quotes, CR and LF removed), the Content-Type when given (CR and LF removed), the blank line.
+std::string filePartHead(const std::string& boundary, std::string name, std::string fileName,
+                         std::string contentType);
+// What follows the last part's bytes: its line break and the closing delimiter.
+std::string formClose(const std::string& boundary);
+
 // Reads up to `cap` bytes into `out`: the count, 0 at the end, none on an error.
 using ByteSource = std::function<std::optional<size_t>(char* out, size_t cap)>;
 
