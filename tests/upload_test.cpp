@@ -98,7 +98,7 @@ TEST(Upload, StreamsTheFileToTheServerWithTheKeyAndPassesItsAnswerOn) {
   ASSERT_TRUE(events.waitForText("snapshot"));
 
   Upload withComment;
-  withComment.parts = {{"comment", "x", ""}, {"file", "hello, world", "C:\\Users\\me\\note.txt"}};
+  withComment.parts = {{"comment", "x", ""}, {"file", "hello, world", "home/me/note.txt"}};
   const Answer a = upload(h, withComment);
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.contentType, "application/json");

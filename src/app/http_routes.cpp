@@ -94,7 +94,12 @@ asio::awaitable<std::optional<Answer>> jsonEndpoint(HttpServer& server, HttpConn
   ApiAnswer answer;
   try {
     nlohmann::json request = parseBody(body, tooLarge);
-    answer = endpoint ? (*endpoint)(app, request) : co_await (*waiting)(app, std::move(request));
+    // No co_await inside ?: here: g++ 12 evaluates both arms of such an expression.
+    if (endpoint) {
+      answer = (*endpoint)(app, request);
+    } else {
+      answer = co_await (*waiting)(app, std::move(request));
+    }
   } catch (const std::exception&) {
     co_return refusal(version, http::status::internal_server_error, "internal error");
   }

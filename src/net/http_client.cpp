@@ -139,7 +139,12 @@ asio::awaitable<HttpResult> exchange(Stream& stream, const Url& url, HttpRequest
     auto buf = std::make_unique<char[]>(kChunk);
     uint64_t sent = 0;
     for (;;) {
-      auto n = req.streamBody ? co_await req.streamBody(buf.get(), kChunk) : req.body(buf.get(), kChunk);
+      std::optional<size_t> n;
+      if (req.streamBody) {
+        n = co_await req.streamBody(buf.get(), kChunk);
+      } else {
+        n = req.body(buf.get(), kChunk);
+      }
       if (!n) co_return HttpResult{std::nullopt, "the request body could not be read"};
       if (*n == 0) break;
       sent += *n;
