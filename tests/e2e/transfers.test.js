@@ -324,8 +324,12 @@ test('a file dropped on the chat is uploaded with progress and its link posted',
     await page.locator('#up-msg').fill('look');
     await page.evaluate(() => {
       window.__statuses = [];
-      const st = document.querySelector('#up-list .upstatus');
-      new MutationObserver(() => window.__statuses.push(st.textContent)).observe(st, { childList: true, characterData: true, subtree: true });
+      // Starting redraws the list, so the whole list is watched.
+      const list = document.getElementById('up-list');
+      new MutationObserver(() => {
+        const text = list.querySelector('.upstatus')?.textContent ?? '';
+        if (text && text !== window.__statuses.at(-1)) window.__statuses.push(text);
+      }).observe(list, { childList: true, characterData: true, subtree: true });
     });
     await page.locator('#up-send').click();
     const said = await env.irc.waitFor((l) => l.startsWith('PRIVMSG #test :'));
