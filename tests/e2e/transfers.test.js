@@ -175,7 +175,8 @@ test('sharing refuses a status window and a paste of a picture names it after th
 });
 
 test('/dcc send without a file opens the chooser and posts the chosen file to the process', async () => {
-  const env = await joinedSetup();
+  // Our own address is given, so no address service is asked.
+  const env = await joinedSetup({ dccIP: '127.0.0.1' });
   const page = await recordedPage(env.vesk.url);
   const alerts = [];
   page.on('dialog', (d) => {
