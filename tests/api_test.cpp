@@ -1,11 +1,14 @@
 // The JSON endpoints over real loopback HTTP.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include <fstream>
 
 #include "config/kv_store.h"
+#include "dcc/dcc.h"
 #include "desktop/desktop.h"
 #include "irc/conn.h"
 #include "support/app_harness.h"
@@ -224,7 +227,11 @@ TEST(Api, MultipartEndpointsKeepTheirGuards) {
 
 TEST(Api, DccSendStreamsTheFileThroughAndReadsTheFields) {
   AppHarness h;
-  h.store().updateSettings([](config::Settings& s) { s.AutoReconnect = false; });
+  h.store().updateSettings([](config::Settings& s) {
+    s.AutoReconnect = false;
+    s.DccIP = "127.0.0.1";  // never ask the outside world from a test
+    s.DccPorts = "0";
+  });
   const std::string cid = h.postJson("connect", {{"net", {{"host", "127.0.0.1"}, {"port", 1}}}})["cid"];
   const Headers token{{"X-Token", h.app().token}};
   // A file far larger than any header or JSON limit, with the fields after it; a repeated field
@@ -236,7 +243,7 @@ TEST(Api, DccSendStreamsTheFileThroughAndReadsTheFields) {
   };
   const Case cases[] = {
       {{{"file", file, "a.bin"}, {"nick", "x", ""}, {"nick", " bob ", ""}, {"cid", cid, ""}},
-       "File transfers are not available in this build"},
+       ""},
       {{{"file", file, "a.bin"}, {"nick", "bob", ""}, {"cid", cid + std::string(300, 'x'), ""}}, "Missing nick or file"},
       {{{"nick", "bob", ""}, {"cid", cid, ""}}, "Missing nick or file"},
       {{{"nick", "bob", ""}, {"file", "x", "a.bin"}, {"nick", " ", ""}, {"cid", cid, ""}}, "Missing nick or file"},
@@ -246,7 +253,60 @@ TEST(Api, DccSendStreamsTheFileThroughAndReadsTheFields) {
     auto r = httpPost(h.port(), "/api/dccsend", body, type, token);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(nlohmann::json::parse(r->body), (nlohmann::json{{"ok", false}, {"error", c.error}}));
+    const nlohmann::json want = c.error.empty() ? nlohmann::json{{"ok", true}}
+                                                : nlohmann::json{{"ok", false}, {"error", c.error}};
+    EXPECT_EQ(nlohmann::json::parse(r->body), want);
+  }
+  // The accepted one is offered from its copy under dcc-out, to the trimmed nick.
+  nlohmann::json rec;
+  for (int i = 0; i < 250 && rec.is_null(); ++i) {
+    for (const auto& d : h.app().dcc.dccList())
+      if (d["kind"] == "send") rec = d;
+    if (rec.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(rec.is_null());
+  EXPECT_EQ(rec["nick"], "bob");
+  EXPECT_EQ(rec["file"], "a.bin");
+  EXPECT_EQ(rec["size"], file.size());
+  const std::filesystem::path copy = rec["path"].get<std::string>();
+  EXPECT_EQ(copy.parent_path().parent_path(), h.dataDir() / "dcc-out");
+  EXPECT_EQ(copy.parent_path().filename().string().size(), 12u);
+  EXPECT_EQ(std::filesystem::file_size(copy), file.size());
+}
+
+TEST(Api, DccOpenAndFolder) {
+  AppHarness h;
+  desktop::setRecordOnly(true);
+  h.store().updateSettings([&](config::Settings& s) { s.DccDir = (h.dataDir() / "dl").string(); });
+  const auto folder = h.postJson("dccfolder", nlohmann::json::object());
+  EXPECT_EQ(folder["path"], (h.dataDir() / "dl").string());
+  EXPECT_TRUE(std::filesystem::is_directory(h.dataDir() / "dl"));
+  auto make = [&](const std::string& kind, const std::string& file) {
+    auto d = std::make_shared<dcc::DCC>();
+    d->Kind = kind;
+    d->CID = "c1";
+    d->Nick = "bob";
+    d->File = file;
+    d->Path = (h.dataDir() / "dl" / file).string();
+    d->State = "done";
+    return h.app().dcc.dccNew(d)->ID;
+  };
+  const auto get = make("get", "a.txt"), send = make("send", "b.txt"), prog = make("get", "c.exe");
+  struct Case {
+    std::string id;
+    bool folder;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {get, false, (h.dataDir() / "dl" / "a.txt").string()},
+      {get, true, (h.dataDir() / "dl").string()},
+      {send, false, (h.dataDir() / "dl").string()},
+      // A received program is never started from the page: its folder opens.
+      {prog, false, (h.dataDir() / "dl").string()},
+  };
+  for (const auto& c : cases) {
+    h.postJson("dccopen", {{"id", c.id}, {"folder", c.folder}});
+    EXPECT_EQ(desktop::windowRecord().opened.back(), c.opened) << c.id;
   }
 }
 

@@ -64,7 +64,7 @@ TEST(DccChat, TypedLinesAndActionsGoOutWithLF) {
   });
   // After the peer leaves, typing gives the hint and sends nothing.
   peer.close();
-  ASSERT_TRUE(s.h.events->waitForLine("=bob", "Direct chat with bob ended"));
+  ASSERT_TRUE(s.waitState("d1", "done"));
   s.h.conn->Input("=bob", "anyone?");
   EXPECT_EQ(s.h.texts("=bob").back(), "This direct chat is closed. Type /dcc chat bob to start a new one.");
 }

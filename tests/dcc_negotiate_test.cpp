@@ -84,12 +84,12 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);
-  ASSERT_EQ(w.size(), 6u);
-  EXPECT_EQ(w[1], "file.zip");
-  EXPECT_EQ(w[2], "0");
+  ASSERT_EQ(w.size(), 7u);
+  EXPECT_EQ(w[2], "file.zip");
   EXPECT_EQ(w[3], "0");
-  EXPECT_EQ(w[4], "10");
-  const std::string token = w[5];
+  EXPECT_EQ(w[4], "0");
+  EXPECT_EQ(w[5], "10");
+  const std::string token = w[6];
 
   Peer peer;
   const int port = peer.listen();
@@ -106,7 +106,7 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
   EXPECT_EQ(peer.read(10), "0123456789");
   peer.send(std::string("\0\0\0\x0a", 4));
   ASSERT_TRUE(s.waitState("d1", "done"));
-  EXPECT_EQ(s.h.texts("*").back(), "DCC: sent file.zip to bob (10 B)");
+  EXPECT_TRUE(s.h.events->waitForLine("*", "DCC: sent file.zip to bob (10 B)"));
 }
 
 TEST(DccNegotiate, FriendsFilesAreAcceptedUnlessDangerous) {

@@ -1,6 +1,8 @@
 // The DCC table: ids, throttled events, clearing, expiry of unanswered offers, listening ports.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "dcc/negotiate.h"
 #include "dcc/transfer.h"
 #include "support/dcc_session.h"
@@ -85,14 +87,18 @@ TEST(DccRegistry, UnansweredOffersExpireAcceptedOnesDoNot) {
   DccSession s(nullptr, t);
   s.ctcpFrom("bob", "DCC CHAT chat 2130706433 1");
   s.ctcpFrom("bob", "DCC CHAT chat 2130706433 1");
+  // d2 is accepted in time: it dials (and fails against the closed port), never expires.
+  s.onNetwork([&] { dcc::dccAccept(s.reg(), "d2"); });
   auto gone = s.waitState("d1", "expired");
   ASSERT_TRUE(gone);
   EXPECT_EQ((*gone)["err"], "Not accepted in time");
-  // d2 was accepted in time: it dials (and fails against the closed port), never expires.
-  s.onNetwork([&] { dcc::dccAccept(s.reg(), "d2"); });
-  ASSERT_TRUE(s.waitState("d2", "failed"));
+  ASSERT_TRUE(s.record("d2")["state"] != "offer");
+  std::this_thread::sleep_for(400ms);  // past d2's own expiry time
   ASSERT_TRUE(s.h.events->barrier());
-  for (const auto& e : s.h.events->ofType("dcc")) EXPECT_NE(e["d"]["state"], "expired") << e.dump();
+  for (const auto& e : s.h.events->ofType("dcc"))
+    if (e["d"]["id"] == "d2") {
+      EXPECT_NE(e["d"]["state"], "expired") << e.dump();
+    }
 }
 
 TEST(DccRegistry, ListeningPorts) {

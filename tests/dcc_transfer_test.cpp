@@ -61,8 +61,8 @@ TEST(DccReceive, ActiveOfferAcknowledgesEveryBlock) {
   EXPECT_EQ((*done)["done"], 5000);
   EXPECT_EQ(slurp(s.downloads() / "data.bin"), data);
   EXPECT_EQ((*done)["path"], (s.downloads() / "data.bin").string());
-  EXPECT_EQ(s.h.texts("*").back(),
-            "DCC: received data.bin from bob (4.9 KB) - saved in " + s.downloads().string());
+  EXPECT_TRUE(s.h.events->waitForLine("*", "DCC: received data.bin from bob (4.9 KB) - saved in " +
+                                                s.downloads().string()));
 }
 
 TEST(DccReceive, PeerStoppingShortFailsAndKeepsThePart) {
@@ -131,12 +131,12 @@ TEST(DccReceive, PassiveOfferWeListenAndReply) {
   // DCC SEND "two words.zip" 2130706433 <port> 6 123456
   ASSERT_EQ(reply->rfind("DCC SEND \"two words.zip\" 2130706433 ", 0), 0u) << *reply;
   const auto w = words(*reply);
-  ASSERT_EQ(w.size(), 7u);
-  EXPECT_EQ(w[5], "6");
-  EXPECT_EQ(w[6], "123456");
+  ASSERT_EQ(w.size(), 8u);  // the quoted name counts as two words here
+  EXPECT_EQ(w[6], "6");
+  EXPECT_EQ(w[7], "123456");
   ASSERT_TRUE(s.waitState("d1", "waiting"));
   Peer peer;
-  ASSERT_TRUE(peer.dial(std::stoi(w[4])));
+  ASSERT_TRUE(peer.dial(std::stoi(w[5])));
   peer.send("sixsix");
   EXPECT_EQ(peer.read(4), ack(6));
   ASSERT_TRUE(s.waitState("d1", "done"));
@@ -167,19 +167,19 @@ TEST(DccSend, ActiveOfferWritesAheadAndFinishesOnTheLastAck) {
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);
-  ASSERT_EQ(w.size(), 5u);
-  EXPECT_EQ(w[1], "big.bin");
-  EXPECT_EQ(w[2], "2130706433");
-  EXPECT_EQ(w[4], "200000");
+  ASSERT_EQ(w.size(), 6u);
+  EXPECT_EQ(w[2], "big.bin");
+  EXPECT_EQ(w[3], "2130706433");
+  EXPECT_EQ(w[5], "200000");
   EXPECT_EQ(s.h.texts("*").back(), "DCC: offering big.bin (195.3 KB) to bob - waiting for them to accept...");
   Peer peer;
-  ASSERT_TRUE(peer.dial(std::stoi(w[3])));
+  ASSERT_TRUE(peer.dial(std::stoi(w[4])));
   // Everything arrives before we acknowledge anything.
   EXPECT_EQ(peer.read(data.size()), data);
   peer.send(ack(100000));
   peer.send(ack(200000));
   ASSERT_TRUE(s.waitState("d1", "done"));
-  EXPECT_EQ(s.h.texts("*").back(), "DCC: sent big.bin to bob (195.3 KB)");
+  EXPECT_TRUE(s.h.events->waitForLine("*", "DCC: sent big.bin to bob (195.3 KB)"));
   EXPECT_EQ(slurp(src), data);
 }
 
@@ -192,7 +192,7 @@ TEST(DccSend, PeerThatNeverAcknowledgesStillEndsDone) {
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   Peer peer;
-  ASSERT_TRUE(peer.dial(std::stoi(words(*offer)[3])));
+  ASSERT_TRUE(peer.dial(std::stoi(words(*offer)[4])));
   EXPECT_EQ(peer.read(7), "payload");
   ASSERT_TRUE(s.waitState("d1", "done", 5s));
 }
@@ -243,7 +243,7 @@ TEST(DccCancel, EveryState) {
   s.onNetwork([&] { dcc::dccCancel(s.reg(), "d2"); });
   ASSERT_TRUE(s.waitState("d2", "cancelled"));
   Peer late;
-  EXPECT_FALSE(late.dial(std::stoi(words(*offer)[3])));
+  EXPECT_FALSE(late.dial(std::stoi(words(*offer)[4])));
   // active download: the partial file is deleted
   Peer peer;
   const int port = peer.listen();
@@ -267,7 +267,7 @@ TEST(DccCancel, EveryState) {
   auto offer4 = s.sentCtcp("bob", "DCC SEND big.bin");
   ASSERT_TRUE(offer4);
   Peer reader;
-  ASSERT_TRUE(reader.dial(std::stoi(words(*offer4)[3])));
+  ASSERT_TRUE(reader.dial(std::stoi(words(*offer4)[4])));
   ASSERT_TRUE(s.waitState("d4", "active"));
   EXPECT_EQ(reader.read(1000).size(), 1000u);
   s.onNetwork([&] { dcc::dccCancel(s.reg(), "d4"); });

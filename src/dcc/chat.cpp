@@ -107,7 +107,9 @@ asio::awaitable<void> offerChat(Registry& r, DccPtr d) {
     std::lock_guard lk(d->mu);
     d->ln = ln;
   }
-  const std::string ip = dccFormatIP(co_await dccMyIP(r, d->CID));
+  const std::string cid = d->CID;
+  std::string ip = co_await dccMyIP(r, cid);
+  ip = dccFormatIP(ip);
   if (stateOf(d) != "waiting") {
     error_code ec;
     ln->close(ec);

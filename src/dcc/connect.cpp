@@ -25,19 +25,24 @@ struct Destination {
   bool created = false;
 };
 
+std::function<Destination()> makeDestinationJob(std::filesystem::path folder, std::string name) {
+  return [folder, name] {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec && !std::filesystem::is_directory(folder))
+      return Destination{{}, "Can't create the download folder: " + ec.message()};
+    auto res = uniquePath(folder, name);
+    if (!res.error.empty()) return Destination{{}, "Can't save the file: " + res.error};
+    return Destination{res.path, "", true};
+  };
+}
+
 // Kind "get": the download folder and a new file there; then the passive reply or the dial.
 asio::awaitable<void> acceptTask(Registry& r, DccPtr d) {
   if (d->Kind == "get") {
     const auto folder = dccDownloadDir(r);
-    auto dest = co_await onDisk<Destination>(r, [folder, name = d->File] {
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      if (ec && !std::filesystem::is_directory(folder))
-        return Destination{{}, "Can't create the download folder: " + ec.message()};
-      auto res = uniquePath(folder, name);
-      if (!res.error.empty()) return Destination{{}, "Can't save the file: " + res.error};
-      return Destination{res.path, "", true};
-    });
+    const std::function<Destination()> makeDestination = makeDestinationJob(folder, d->File);
+    auto dest = co_await onDisk<Destination>(r, makeDestination);
     if (stateOf(d) != "connecting") {
       // Cancelled meanwhile: the empty file made for it goes too.
       if (dest.created) r.disk.post([p = dest.path] {
@@ -79,7 +84,9 @@ asio::awaitable<void> acceptTask(Registry& r, DccPtr d) {
     std::lock_guard lk(d->mu);
     d->ln = ln;
   }
-  const std::string ip = dccFormatIP(co_await dccMyIP(r, d->CID));
+  const std::string cid = d->CID;
+  std::string ip = co_await dccMyIP(r, cid);
+  ip = dccFormatIP(ip);
   std::string body;
   {
     std::lock_guard lk(d->mu);
@@ -99,16 +106,21 @@ asio::awaitable<void> acceptTask(Registry& r, DccPtr d) {
 asio::awaitable<void> dialTask(Registry& r, DccPtr d, std::shared_ptr<tcp::socket> sock, std::string ip, int port,
                                std::string addr) {
   auto resolver = std::make_shared<tcp::resolver>(r.env.io);
-  r.later(d, r.env.timings.dial, [sock, resolver](const DccPtr&) {
+  auto timedOut = std::make_shared<bool>(false);
+  r.later(d, r.env.timings.dial, [sock, resolver, timedOut](const DccPtr&) {
+    *timedOut = true;
     error_code ec;
     resolver->cancel();
     sock->close(ec);
   });
-  auto [rec, results] = co_await resolver->async_resolve(ip, std::to_string(port), asio::as_tuple(asio::use_awaitable));
+  const std::string service = std::to_string(port);
+  auto [rec, results] = co_await resolver->async_resolve(ip, service, asio::as_tuple(asio::use_awaitable));
   error_code ec = rec;
+  if (!ec && (*timedOut || stateOf(d) != "connecting")) ec = asio::error::operation_aborted;
   if (!ec) {
-    if (!sock->is_open()) ec = asio::error::operation_aborted;  // time limit or cancel during the lookup
-    else std::tie(ec, std::ignore) = co_await asio::async_connect(*sock, results, asio::as_tuple(asio::use_awaitable));
+    auto [cec, ep] = co_await asio::async_connect(*sock, results, asio::as_tuple(asio::use_awaitable));
+    ec = cec;
+    if (!ec && (*timedOut || stateOf(d) != "connecting")) ec = asio::error::operation_aborted;
   }
   if (ec) {
     if (stateOf(d) == "connecting")

@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,12 +46,14 @@ class Signal {
 };
 
 // Runs fn on the DCC job thread and resumes the caller on the network thread with its result.
-template <typename T, typename F>
-asio::awaitable<T> onDisk(Registry& r, F fn) {
-  auto ex = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(T)>(
-      [&r, ex, fn = std::move(fn)](auto handler) mutable {
+// Not a coroutine itself. g++ 12 miscompiles lambdas with captures made inside a coroutine, so
+// jobs are built by ordinary functions, kept in a named local and passed by reference.
+template <typename T>
+asio::awaitable<T> onDisk(Registry& r, const std::function<T()>& job) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
+      [&r, fn = job](auto handler) mutable {
         auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        auto ex = asio::get_associated_executor(*h, r.env.io.get_executor());
         r.disk.post([h, ex, fn = std::move(fn)]() mutable {
           T v{};
           try {

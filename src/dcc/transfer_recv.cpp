@@ -66,6 +66,35 @@ std::string stateOf(const DccPtr& d) {
   return d->State;
 }
 
+std::function<Opened()> openTargetJob(std::filesystem::path path) {
+  return [path] {
+    std::FILE* f = openFile(path, "wb");
+    return f ? Opened{f, ""} : Opened{nullptr, std::strerror(errno)};
+  };
+}
+
+std::function<std::string()> writeBlockJob(std::FILE* f, std::shared_ptr<std::string> block) {
+  return [f, block] {
+    if (std::fwrite(block->data(), 1, block->size(), f) != block->size() || std::fflush(f) != 0)
+      return std::string(std::strerror(errno));
+    return std::string();
+  };
+}
+
+std::function<std::string()> closeTargetJob(std::FILE* f) {
+  return [f] {
+    return std::fclose(f) == 0 ? std::string() : std::string(std::strerror(errno));
+  };
+}
+
+std::function<int()> removeTargetJob(std::filesystem::path path) {
+  return [path] {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return 0;
+  };
+}
+
 }  // namespace
 
 asio::awaitable<void> dccReceive(Registry& r, DccPtr d, std::shared_ptr<tcp::socket> s) {
@@ -77,10 +106,8 @@ asio::awaitable<void> dccReceive(Registry& r, DccPtr d, std::shared_ptr<tcp::soc
     size = d->Size;
   }
   const auto path = fsPath(pathText);
-  auto opened = co_await onDisk<Opened>(r, [path] {
-    std::FILE* f = openFile(path, "wb");
-    return f ? Opened{f, ""} : Opened{nullptr, std::strerror(errno)};
-  });
+  const std::function<Opened()> openTarget = openTargetJob(path);
+  auto opened = co_await onDisk<Opened>(r, openTarget);
   if (!opened.f) {
     if (stateOf(d) == "active") r.dccSetState(d, "failed", "Can't save the file: " + opened.error);
     error_code ec;
@@ -98,11 +125,8 @@ asio::awaitable<void> dccReceive(Registry& r, DccPtr d, std::shared_ptr<tcp::soc
     auto [ec, n] = co_await readSome(*s, asio::buffer(buf.get(), want), r.env.timings.readLimit);
     if (n > 0) {
       auto block = std::make_shared<std::string>(buf.get(), n);
-      writeError = co_await onDisk<std::string>(r, [f, block] {
-        if (std::fwrite(block->data(), 1, block->size(), f) != block->size() || std::fflush(f) != 0)
-          return std::string(std::strerror(errno));
-        return std::string();
-      });
+      const std::function<std::string()> writeBlock = writeBlockJob(f, block);
+      writeError = co_await onDisk<std::string>(r, writeBlock);
       if (!writeError.empty()) break;
       total += static_cast<int64_t>(n);
       acks->send(static_cast<uint32_t>(static_cast<uint64_t>(total)));  // modulo 2^32
@@ -111,17 +135,13 @@ asio::awaitable<void> dccReceive(Registry& r, DccPtr d, std::shared_ptr<tcp::soc
     if (ec || (size > 0 && total >= size)) break;
   }
   co_await acks->flush(r.env.io, r.env.timings.writeLimit);
-  const std::string closeError = co_await onDisk<std::string>(r, [f] {
-    return std::fclose(f) == 0 ? std::string() : std::string(std::strerror(errno));
-  });
+  const std::function<std::string()> closeTarget = closeTargetJob(f);
+  const std::string closeError = co_await onDisk<std::string>(r, closeTarget);
   if (writeError.empty()) writeError = closeError;
   const std::string state = stateOf(d);
   if (state == "cancelled") {
-    co_await onDisk<int>(r, [path] {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-      return 0;
-    });
+    const std::function<int()> removeTarget = removeTargetJob(path);
+    co_await onDisk<int>(r, removeTarget);
   } else if (state == "active") {
     if (!writeError.empty()) {
       r.dccSetState(d, "failed", "Can't write the file: " + writeError);

@@ -37,6 +37,36 @@ struct Block {
   std::string error;
 };
 
+std::function<Readable()> checkReadableJob(std::filesystem::path path) {
+  return [path] {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return Readable{};
+    std::FILE* f = openFile(path, "rb");
+    if (!f) return Readable{};
+    std::fclose(f);
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? Readable{} : Readable{true, static_cast<int64_t>(size)};
+  };
+}
+
+std::function<Opened()> openSourceJob(std::filesystem::path path) {
+  return [path] {
+    std::FILE* f = openFile(path, "rb");
+    return f ? Opened{f, ""} : Opened{nullptr, std::strerror(errno)};
+  };
+}
+
+std::function<Block()> readBlockJob(std::FILE* f, size_t want) {
+  return [f, want] {
+    Block b;
+    b.data.resize(want);
+    const size_t n = std::fread(b.data.data(), 1, want, f);
+    b.data.resize(n);
+    if (n == 0 && std::ferror(f)) b.error = std::strerror(errno);
+    return b;
+  };
+}
+
 struct AckState {
   explicit AckState(asio::io_context& io) : finished(io) {}
   Signal finished;
@@ -85,7 +115,9 @@ asio::awaitable<void> offerFile(Registry& r, DccPtr d) {
     std::lock_guard lk(d->mu);
     d->ln = ln;
   }
-  const std::string ip = dccFormatIP(co_await dccMyIP(r, d->CID));
+  const std::string cid = d->CID;
+  std::string ip = co_await dccMyIP(r, cid);
+  ip = dccFormatIP(ip);
   if (stateOf(d) != "waiting") {
     error_code ec;
     ln->close(ec);
@@ -97,15 +129,8 @@ asio::awaitable<void> offerFile(Registry& r, DccPtr d) {
 
 asio::awaitable<void> startSend(Registry& r, std::string cid, std::string nick, std::filesystem::path path,
                                 std::string name) {
-  auto st = co_await onDisk<Readable>(r, [path] {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return Readable{};
-    std::FILE* f = openFile(path, "rb");
-    if (!f) return Readable{};
-    std::fclose(f);
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec ? Readable{} : Readable{true, static_cast<int64_t>(size)};
-  });
+  const std::function<Readable()> checkReadable = checkReadableJob(path);
+  auto st = co_await onDisk<Readable>(r, checkReadable);
   if (!st.ok) {
     if (auto c = r.env.conn(cid)) {
       std::lock_guard lk(c->mu);
@@ -144,10 +169,8 @@ asio::awaitable<void> dccSendData(Registry& r, DccPtr d, std::shared_ptr<tcp::so
     size = d->Size;
   }
   const auto path = fsPath(pathText);
-  auto opened = co_await onDisk<Opened>(r, [path] {
-    std::FILE* f = openFile(path, "rb");
-    return f ? Opened{f, ""} : Opened{nullptr, std::strerror(errno)};
-  });
+  const std::function<Opened()> openSource = openSourceJob(path);
+  auto opened = co_await onDisk<Opened>(r, openSource);
   if (!opened.f) {
     if (stateOf(d) == "active") r.dccSetState(d, "failed", "Can't read the file: " + opened.error);
     error_code ec;
@@ -161,14 +184,8 @@ asio::awaitable<void> dccSendData(Registry& r, DccPtr d, std::shared_ptr<tcp::so
   std::string failure;
   while (sent < size) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, size - sent));
-    auto block = co_await onDisk<Block>(r, [f, want] {
-      Block b;
-      b.data.resize(want);
-      const size_t n = std::fread(b.data.data(), 1, want, f);
-      b.data.resize(n);
-      if (n == 0 && std::ferror(f)) b.error = std::strerror(errno);
-      return b;
-    });
+    const std::function<Block()> readBlock = readBlockJob(f, want);
+    auto block = co_await onDisk<Block>(r, readBlock);
     if (!block.error.empty()) {
       // A read error is not the end of the file: never report it as sent.
       failure = "Can't read the file: " + block.error;
@@ -187,7 +204,8 @@ asio::awaitable<void> dccSendData(Registry& r, DccPtr d, std::shared_ptr<tcp::so
     dccProgress(r, d, static_cast<int64_t>(block.data.size()));
   }
   if (failure.empty()) co_await acks->finished.wait(r.env.timings.finalAck);
-  co_await onDisk<int>(r, [f] { return std::fclose(f); });
+  const std::function<int()> closeSource = [f] { return std::fclose(f); };
+  co_await onDisk<int>(r, closeSource);
   if (stateOf(d) == "active") {
     if (!failure.empty()) {
       r.dccSetState(d, "failed", failure);
