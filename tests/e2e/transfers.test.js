@@ -174,11 +174,7 @@ test('sharing refuses a status window and a paste of a picture names it after th
   }
 });
 
-// The process of this build aborts after taking a DCC send or while receiving a file (a heap fault
-// in the DCC code); until that is fixed the two DCC tests report without failing the run.
-const DCC_FAULT = 'the DCC backend aborts (free(): double free / invalid size) on sends and receives';
-
-test('/dcc send without a file opens the chooser and posts the chosen file to the process', { todo: DCC_FAULT }, async () => {
+test('/dcc send without a file opens the chooser and posts the chosen file to the process', async () => {
   // Our own address is given, so no address service is asked.
   const env = await joinedSetup({ dccIP: '127.0.0.1' });
   const page = await recordedPage(env.vesk.url);
@@ -285,7 +281,7 @@ test('offer and result toasts and the transfers dialog follow the records', asyn
   }
 });
 
-test('accepting a DCC offer from a peer in its toast receives the file and opens the transfers dialog', { skip: !HAS_DCC && 'needs the DCC backend', todo: HAS_DCC && DCC_FAULT }, async () => {
+test('accepting a DCC offer from a peer in its toast receives the file and opens the transfers dialog', { skip: !HAS_DCC && 'needs the DCC backend' }, async () => {
   const peer = await startDccPeer(Buffer.from('x'.repeat(100000)));
   const downloads = mkdtempSync(join(tmpdir(), 'vesk-dl-'));
   const env = await joinedSetup({ dccDir: downloads });
