@@ -17,12 +17,14 @@ import { openDialog, closeDialogs, prompt2, promptAsync, wireDialogs } from './d
 import { setActive, renderAll, applySettings, saveSettings, fitPanels, wireShell } from './shell.js';
 import { beep } from './alerts.js';
 import { startEvents } from './events.js';
+import { openTransfers, wireTransfers } from './transfers.js';
+import { shareFiles, actionShare, wireSharing } from './sharing.js';
 
 Object.assign(window, {
   S, api, settings, activeConn, activeWin, ircLower, stripCodes, formatIRC, nickColor, avatarColor, avatarLetter,
   sortedWins, allWinsOrdered, renderLog, appendLine, keepBottom, lineMatches, openSearch, closeSearch,
   openExternal, openViewer, sendInput, localCommand, insertAtCursor, openDialog, closeDialogs, prompt2, promptAsync, setActive, renderAll,
-  applySettings, saveSettings, fitPanels, beep,
+  applySettings, saveSettings, fitPanels, beep, openTransfers, shareFiles, actionShare,
 });
 
 wireDialogs();
@@ -32,6 +34,8 @@ wireLogMouse();
 wireSearch();
 wireInput();
 wireShell();
+wireTransfers();
+wireSharing();
 applySettings();
 renderAll();
 $('input').focus();

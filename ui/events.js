@@ -10,6 +10,8 @@ import { openDialog } from './dialogs.js';
 import { onTyping, stopTyping, renderTyping } from './typing.js';
 import { beep, alertUser } from './alerts.js';
 import { mentionsOpen, renderMentions } from './mentions.js';
+import { dccUpdate, dccPick, openTransfers, renderTransfers } from './transfers.js';
+import { upProgress } from './sharing.js';
 
 const conn = (cid) => S.conns.get(cid);
 const win = (cid, key) => conn(cid)?.windows.get(key);
@@ -42,6 +44,7 @@ function snapshot(ev) {
   }
   renderAll();
   renderTyping();
+  renderTransfers();
   scripts()?.reload?.();
   if (!S.order.length && !sessionStorage.getItem('vesk-welcomed')) {
     sessionStorage.setItem('vesk-welcomed', '1');
@@ -161,7 +164,7 @@ const HANDLERS = {
     w.lines = [];
     if (isActive(ev.cid, ev.key)) renderLog();
   },
-  // The channel-list, ban-list, transfer and upload views draw from this state.
+  // The channel-list and ban-list views draw from this state.
   chanlist(ev) {
     if (!conn(ev.cid)) return;
     S.list = { ...S.list, cid: ev.cid, items: Array.isArray(ev.items) ? ev.items : [], sel: null };
@@ -171,16 +174,15 @@ const HANDLERS = {
     S.bans = { cid: ev.cid, chan: String(ev.chan ?? ''), items: Array.isArray(ev.items) ? ev.items : [] };
   },
   dcc(ev) {
-    if (ev.d && ev.d.id != null) S.dcc.set(String(ev.d.id), ev.d);
+    dccUpdate(ev.d);
   },
   dccall(ev) {
     S.dcc = byId(ev.items);
+    renderTransfers();
   },
-  dccpick() {},
-  dcclist() {},
-  upload(ev) {
-    if (typeof ev.id === 'string') S.uploads.set(ev.id, { sent: Number(ev.sent) || 0, total: Number(ev.total) || 0 });
-  },
+  dccpick: dccPick,
+  dcclist: openTransfers,
+  upload: upProgress,
   sev(ev) {
     scripts()?.handleEvent?.(ev);
   },

@@ -23,7 +23,6 @@ export const S = {
   list: { cid: null, items: [], sort: 'users', dir: -1, sel: null },
   dcc: new Map(),
   bans: null, // the last ban list: {cid, chan, items}
-  uploads: new Map(), // upload id -> {sent, total}
 };
 
 export const settings = () => (S.cfg && S.cfg.settings) || {};
