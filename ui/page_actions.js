@@ -2,7 +2,8 @@
 // share flow register their openers here as they are built; until then the user gets a notice
 // instead of nothing.
 import { api } from './api.js';
-import { $, el } from './dom.js';
+import { $ } from './dom.js';
+import { showToast } from './toasts.js';
 import { openDialog } from './dialogs.js';
 
 const TITLES = {
@@ -31,12 +32,10 @@ export function openPage(name, arg) {
 }
 
 // A short message in the corner that goes away by itself.
+let notices = 0;
 export function notice(text) {
-  const box = $('toasts');
-  if (!box) return;
-  const t = el('div', 'toast', text);
-  box.append(t);
-  setTimeout(() => t.remove(), 6000);
+  if (!$('toasts')) return;
+  showToast({ id: 'notice' + ++notices, icon: 'ℹ', lines: [text], ttl: 6000 });
 }
 
 export function exitApp() {

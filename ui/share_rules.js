@@ -101,10 +101,3 @@ export function shareLine(lead, answer, file, nowMs) {
 // The footer after a run in which some file failed.
 export const failedFooter = (shared) => (shared > 0 ? shared + ' shared, some failed' : 'Upload failed - see the reason above');
 
-// A pasted picture without a real name: screenshot-YYYY-MM-DD-HH-MM-SS.png in UTC.
-export function pastedName(name, date) {
-  if (name && name !== 'image.png') return name;
-  const p = (n) => String(n).padStart(2, '0');
-  const d = date;
-  return `screenshot-${d.getUTCFullYear()}-${p(d.getUTCMonth() + 1)}-${p(d.getUTCDate())}-${p(d.getUTCHours())}-${p(d.getUTCMinutes())}-${p(d.getUTCSeconds())}.png`;
-}

@@ -1,13 +1,14 @@
 // File sharing in the page: the queue in the "Share files" dialog, its uploads through the
-// process, the link posted into the chat; the file picker, dropping on the chat and pasting.
+// process, the link posted into the chat; the file picker and dropping on the chat.
 import { activeConn, activeWin } from './state.js';
 import { api, token } from './api.js';
 import { $, el, show, isShown } from './dom.js';
 import { openDialog, closeDialogs, dialogOpen } from './dialogs.js';
 import { fmtSize } from './xfer_rules.js';
+import { registerOpener } from './page_actions.js';
 import {
   DEFAULT_LIMITS, LIMITS_TTL_MS, SHARE_NO_WINDOW, shareRefusal, takeLimits, limitsText, markSizes, sendable, canSend,
-  isErrorStatus, uploadProgress, thumbFor, newUploadId, shareLine, failedFooter, pastedName,
+  isErrorStatus, uploadProgress, thumbFor, newUploadId, shareLine, failedFooter,
 } from './share_rules.js';
 
 // The queue and where it goes. `gen` changes with every new queue or run, so a late clean-up of
@@ -249,21 +250,6 @@ function wireDrop() {
   document.addEventListener('dragend', hide);
 }
 
-// A paste of files into the input box shares them; a picture without a real name is named after
-// the moment.
-function wirePaste() {
-  $('input').addEventListener('paste', (e) => {
-    const files = [...(e.clipboardData?.files || [])];
-    if (!files.length) return;
-    e.preventDefault();
-    const now = new Date();
-    shareFiles(files.map((f) => {
-      const name = pastedName(f.name, now);
-      return name === f.name ? f : new File([f], name, { type: f.type || 'image/png' });
-    }));
-  });
-}
-
 export function wireSharing() {
   const pick = $('filepick');
   pick.addEventListener('change', () => {
@@ -287,5 +273,6 @@ export function wireSharing() {
     }
   });
   wireDrop();
-  wirePaste();
+  // Pasted files come from the input box's paste handling.
+  registerOpener('share', (arg) => (arg?.files ? shareFiles(arg.files) : actionShare()));
 }

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   DEFAULT_LIMITS, MB, shareRefusal, takeLimits, keepText, limitsText, markSizes, canSend, isErrorStatus, uploadProgress,
-  thumbFor, expiryText, shareLine, failedFooter, pastedName, newUploadId,
+  thumbFor, expiryText, shareLine, failedFooter, newUploadId,
 } from '../../ui/share_rules.js';
 
 const file = (name, size, type = '') => ({ name, size, type });
@@ -92,13 +92,9 @@ test('a sharing server cannot add lines of its own to the chat line', () => {
   assert.doesNotMatch(line, /[\r\n]/);
 });
 
-test('footer after failures, pasted picture names and upload ids', () => {
+test('footer after failures and upload ids', () => {
   assert.equal(failedFooter(2), '2 shared, some failed');
   assert.equal(failedFooter(0), 'Upload failed - see the reason above');
-  const d = new Date(Date.UTC(2026, 0, 2, 3, 4, 5));
-  assert.equal(pastedName('image.png', d), 'screenshot-2026-01-02-03-04-05.png');
-  assert.equal(pastedName('', d), 'screenshot-2026-01-02-03-04-05.png');
-  assert.equal(pastedName('holiday.jpg', d), 'holiday.jpg');
   const ids = new Set(Array.from({ length: 50 }, newUploadId));
   assert.equal(ids.size, 50);
   for (const id of ids) assert.match(id, /^u[0-9a-z]+$/);
