@@ -180,6 +180,8 @@ TEST_F(WeechatInterop, ActiveSendFromWeechatIsReceived) {
   ASSERT_EQ(done["state"], "done") << done.dump();
   EXPECT_EQ(done["done"], kFileSize);
   EXPECT_EQ(fs::path(done["path"].get<std::string>()), downloads() / name);
+  // WeeChat saw every byte acknowledged.
+  EXPECT_TRUE(waitForFileText(wee_->coreLog(), "xfer: file " + name + " sent to vtest (127.0.0.1): OK", kEvent));
   ASSERT_TRUE(waitForFileSize(downloads() / name, kFileSize, kEvent));
   expectSameBytes(downloads() / name, bytes);
 }
@@ -217,7 +219,7 @@ TEST_F(WeechatInterop, ChatOfferedByWeechatRunsBothWays) {
 
   // WeeChat closing its buffer ends the chat on our side too.
   const std::size_t end = vesk_->mark();
-  wee_->input(wee_->chatBuffer("vtest"), "/close");
+  wee_->input(wee_->chatBuffer("vtest"), "/buffer close");
   expectEvent(line(cid_, "=wee", {{"kind", "part"}, {"nick", "wee"}, {"text", "Direct chat with wee ended"}}), end);
   EXPECT_EQ(finalRecord(offer["id"], kEvent)["state"], "done");
 }
