@@ -44,7 +44,9 @@ class DccInterop : public ::testing::Test {
     expectEvent({{"t", "win"}, {"cid", cid_}, {"win", {{"key", "#t"}, {"joined", true}}}}, 0, kStart);
   }
   void TearDown() override {
-    if (vesk_) EXPECT_EQ(vesk_->exit(), 0) << vesk_->transcript();
+    if (vesk_) {
+      EXPECT_EQ(vesk_->exit(), 0) << vesk_->transcript();
+    }
   }
 
   fs::path downloads() const { return dir_.path() / "vesk-downloads"; }

@@ -57,6 +57,34 @@ std::string dumpFiles(const fs::path& dir, const std::string& ext) {
   return out.str();
 }
 
+// Terminal output as plain text: escape sequences dropped, a cursor move to a new row read as a
+// line break.
+std::string plainText(const std::string& term) {
+  std::string out;
+  for (std::size_t i = 0; i < term.size(); ++i) {
+    const char c = term[i];
+    if (c != '\x1b') {
+      if (c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) out += c;
+      continue;
+    }
+    if (i + 1 < term.size() && term[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < term.size() && !(term[j] >= 0x40 && term[j] <= 0x7e)) ++j;
+      if (j < term.size() && term[j] == 'H' && !out.empty() && out.back() != '\n') out += '\n';
+      i = j;
+    } else {
+      i += 2;  // a character-set choice such as ESC ( B
+    }
+  }
+  // Rows the screen only repainted with blanks say nothing.
+  std::string lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.find_first_not_of(' ') != std::string::npos) lines += l + "\n";
+  }
+  return lines;
+}
+
 std::optional<std::string> missingBinary(const char* path, const char* package) {
   if (::access(path, X_OK) == 0) return std::nullopt;
   return std::string(path) + " is not installed (Debian package " + package + ", see scripts/deps)";
@@ -203,7 +231,7 @@ std::string DccPeer::outputTail(std::size_t bytes) const {
     std::lock_guard lk(outMu_);
     text = out_;
   }
-  if (pty_ < 0) text = readText(home() / "console.log");
+  text = pty_ < 0 ? readText(home() / "console.log") : plainText(text);
   return text.size() > bytes ? text.substr(text.size() - bytes) : text;
 }
 
