@@ -43,6 +43,7 @@ App::App(config::Store& s, irc::Timings timings)
     : token(newToken()),
       store(s),
       env{io, hub, s, timings, *this},
+      dcc(dcc::DccEnv{io, hub, s, timings.dcc, [this](const std::string& id) { return conn(id); }}),
       work_(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
           io.get_executor())) {
   irc::checkHandlers();  // a handler registered twice stops the start, not a later line
@@ -153,7 +154,7 @@ nlohmann::json App::snapshot() {
     std::lock_guard cl(c->mu);
     list.push_back(c->infoFull());
   }
-  return events::snapshot(std::move(list), *store.snapshot(), nlohmann::json::array(), dataDir().string());
+  return events::snapshot(std::move(list), *store.snapshot(), dcc.dccList(), dataDir().string());
 }
 
 void App::emitConfig() { hub.emit(events::configChanged(*store.snapshot())); }

@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "events/hub.h"
 #include "app/job_queue.h"
+#include "dcc/dcc.h"
 #include "irc/app_hooks.h"
 #include "irc/conn_env.h"
 
@@ -67,6 +68,7 @@ class App : public irc::AppHooks {
   DoneSignal done;
   config::Store& store;
   const irc::ConnEnv env;  // what every connection gets
+  dcc::Registry dcc;
 
   std::string url() const;
   const std::filesystem::path& dataDir() const;
@@ -83,6 +85,7 @@ class App : public irc::AppHooks {
   // irc::AppHooks
   void changeSettings(std::function<void(config::Settings&)> change, bool friends) override;
   void connectNew(const config::Network& net) override;
+  dcc::Registry& dccRegistry() override { return dcc; }
   // Never waits: the QUIT lines go out, and `done` closes 900 ms later on the network thread.
   void Shutdown();
 

@@ -1,10 +1,12 @@
 #pragma once
-// Where the file part of "/api/dccsend" goes, piece by piece as it arrives. DCC fills
-// this in: store the file under "dcc-out" and start the send. Until then the bytes are dropped.
+// Where the file part of "/api/dccsend" goes, piece by piece as it arrives: a new folder under
+// "dcc-out" of the data folder, the file under its safe name; then the send is started.
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace vesk::app {
 
@@ -17,6 +19,8 @@ struct DccSendSink {
   std::function<bool(std::string_view bytes)> write;
   // The part ended (complete) or the request broke off (not complete).
   std::function<void(bool complete)> close;
+  // The whole form was read: starts the send when it can, and gives the answer.
+  std::function<nlohmann::json(const std::string& cid, const std::string& nick, bool sawFile)> finish;
 };
 
 // One sink per request.

@@ -156,9 +156,7 @@ asio::awaitable<std::optional<Answer>> dccSend(HttpServer& server, HttpConn& con
   if (fileOpen) sink.close(false);
   if (read == BodyRead::Failed && !form.failed()) co_return std::nullopt;  // the page went away
   if (!form.done()) co_return refusal(version, http::status::bad_request, "bad request");
-  const bool complete = app.conn(cid) && nick.find_first_not_of(" \t\r\n") != std::string::npos && file;
-  co_return jsonAnswer(version, complete ? nlohmann::json{{"ok", false}, {"error", "File transfers are not available in this build"}}
-                                         : nlohmann::json{{"ok", false}, {"error", "Missing nick or file"}});
+  co_return jsonAnswer(version, sink.finish(cid, nick, file));
 }
 
 // Every path that is not an endpoint, any method.

@@ -189,6 +189,13 @@ json banList(const std::string& cid, const std::string& chan, const std::vector<
   return {{"t", "banlist"}, {"cid", cid}, {"chan", chan}, {"items", std::move(list)}};
 }
 
+json transferRecord(const TransferRecord& r) {
+  return {{"id", r.id},       {"kind", r.kind},   {"cid", r.cid},         {"nick", r.nick},
+          {"file", r.file},   {"path", r.path},   {"size", r.size},       {"done", r.done},
+          {"incoming", r.incoming}, {"state", r.state}, {"err", r.err},   {"speed", r.speed},
+          {"passive", r.passive},   {"started", r.started}, {"danger", r.danger}};
+}
+
 json dcc(json transfer) { return {{"t", "dcc"}, {"d", std::move(transfer)}}; }
 
 json dccAll(json transfers) { return {{"t", "dccall"}, {"items", std::move(transfers)}}; }

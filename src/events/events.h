@@ -54,6 +54,19 @@ struct ChanItem {
   std::string topic;
 };
 
+// A DCC transfer or chat as the page sees it.
+struct TransferRecord {
+  std::string id, kind, cid, nick, file, path;
+  int64_t size = -1, done = 0;
+  bool incoming = false;
+  std::string state, err;
+  int64_t speed = 0;  // whole bytes per second
+  bool passive = false;
+  int64_t started = 0;  // Unix milliseconds
+  bool danger = false;
+};
+json transferRecord(const TransferRecord& r);
+
 struct BanItem {
   std::string mask, by, time;
 };

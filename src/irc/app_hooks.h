@@ -5,6 +5,10 @@
 
 #include "config/config.h"
 
+namespace vesk::dcc {
+class Registry;
+}
+
 namespace vesk::irc {
 
 class AppHooks {
@@ -17,6 +21,8 @@ class AppHooks {
   virtual void connectNew(const config::Network& net) = 0;
   // The connection `id` now uses this record (its display name may have changed).
   virtual void noteNetwork(const std::string& id, const config::Network& net) = 0;
+  // The DCC transfers and chats.
+  virtual dcc::Registry& dccRegistry() = 0;
 };
 
 }  // namespace vesk::irc

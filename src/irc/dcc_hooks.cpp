@@ -1,23 +1,32 @@
-// The DCC side of the hand-over, until DCC transfers and chats exist: an offer is dropped
-// without a line rather than shown as a CTCP the user could not act on, and what the user
-// starts is answered with a plain error.
-#include "irc/conn.h"
+// The IRC side's calls into DCC. What waits (dialling, listening, the disk) runs on the network
+// thread's tasks or the DCC job thread, never here.
 #include "irc/dcc_hooks.h"
+
+#include "dcc/negotiate.h"
+#include "dcc/transfer.h"
+#include "irc/app_hooks.h"
+#include "irc/conn.h"
 
 namespace vesk::irc {
 
-void onDCC(Conn&, const std::string&, const std::string&) {}
-
-void dccChatSay(Conn& c, Window&, const std::string&, bool) {
-  c.aline(LineKind::Error, "Direct chats are not available in this version");
+void onDCC(Conn& c, const std::string& nick, const std::string& args) {
+  dcc::onDCCLocked(c.env.app.dccRegistry(), c, nick, args);
 }
 
-void dccStartSend(Conn& c, const std::string&, const std::string&) {
-  c.aline(LineKind::Error, "Direct file transfers are not available in this version");
+void dccChatSay(Conn& c, Window& w, const std::string& text, bool action) {
+  dcc::dccChatSayLocked(c.env.app.dccRegistry(), c, w.Key, w.Name, text, action);
 }
 
-void dccOfferChat(Conn& c, const std::string&) {
-  c.aline(LineKind::Error, "Direct chats are not available in this version");
+void dccStartSend(Conn& c, const std::string& nick, const std::string& path) {
+  auto& r = c.env.app.dccRegistry();
+  r.post([&r, cid = c.ID, nick, path] { dcc::dccStartSend(r, cid, nick, dcc::fsPath(path), path); });
 }
+
+void dccOfferChat(Conn& c, const std::string& nick) {
+  auto& r = c.env.app.dccRegistry();
+  r.post([&r, cid = c.ID, nick] { dcc::dccOfferChat(r, cid, nick); });
+}
+
+void dccCloseChat(Conn& c, const std::string& key) { dcc::dccCloseChat(c.env.app.dccRegistry(), c.ID, key); }
 
 }  // namespace vesk::irc

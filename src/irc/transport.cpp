@@ -201,6 +201,12 @@ void Transport::closeAfter(std::chrono::milliseconds delay) {
   timer->async_wait([self = shared_from_this(), timer](error_code) { self->close(); });
 }
 
+std::string Transport::localAddress() {
+  error_code ec;
+  auto ep = tcp().local_endpoint(ec);
+  return ec ? std::string() : ep.address().to_string();
+}
+
 void Transport::closeNow() {
   readTimer_.cancel();
   writeTimer_.cancel();

@@ -42,6 +42,8 @@ class Transport : public std::enable_shared_from_this<Transport> {
   // Closes the socket from any thread; pending reads end with an error.
   void close();
   void closeAfter(std::chrono::milliseconds delay);
+  // Our side's address as text, empty when not connected. Network thread only.
+  std::string localAddress();
 
  private:
   void startWrite();

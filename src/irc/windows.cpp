@@ -2,6 +2,7 @@
 #include "config/store.h"
 #include "events/events.h"
 #include "irc/conn.h"
+#include "irc/dcc_hooks.h"
 #include "irc/names.h"
 
 namespace vesk::irc {
@@ -145,7 +146,7 @@ void Conn::CloseWindow(const std::string& key) {
 void Conn::closeWindowLocked(const std::string& key) {
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
-  // DCC chat windows close their chat once DCC exists.
+  if (w->Type == WinType::Dcc) dccCloseChat(*this, key);
   if (w->Type == WinType::Channel && w->Joined && nc) {
     closingWin.insert(key);
     send("PART " + w->Name + " :" + settings()->PartMsg);

@@ -1,0 +1,51 @@
+#pragma once
+// The CTCP side of DCC: request words, address forms, quoting, our address and port, friends.
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "dcc/dcc.h"
+
+namespace vesk::irc {
+class Conn;
+}
+
+namespace vesk::dcc {
+
+// Words of a request; a word opening with a double quote runs to the next one.
+std::vector<std::string> splitDCC(std::string_view text);
+// A 32-bit decimal is IPv4 in network order; other addresses in standard form; else unchanged.
+std::string dccParseIP(const std::string& word);
+// IPv4 as its 32-bit decimal value; IPv6 in standard form; anything else unchanged.
+std::string dccFormatIP(const std::string& ip);
+// Quoted, with inner double quotes as apostrophes, when the name holds a blank or a quote.
+std::string dccQuote(const std::string& name);
+// Programs and scripts by extension.
+bool isDangerous(std::string_view name);
+
+// One incoming request; the caller holds the connection's lock (on the network thread).
+void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& args);
+
+// PRIVMSG nick :\001body\001 on the record's connection; false when it is gone or has no socket.
+bool dccCTCP(Registry& r, const DccPtr& d, const std::string& body);
+// Whether nick is in the friends list. Caller holds nothing in particular.
+bool isFriend(const irc::Conn& c, const std::string& nick);
+
+// The address to advertise (setting, cache, the services, the IRC socket, loopback).
+asio::awaitable<std::string> dccMyIP(Registry& r, std::string cid);
+
+struct Listening {
+  std::shared_ptr<tcp::acceptor> ln;
+  int port = 0;
+};
+// A listener on the first free port of the range, or the error text.
+std::variant<Listening, std::string> dccListen(Registry& r);
+// "5000-5050" or the trimmed setting.
+std::string dccPortsText(Registry& r);
+
+}  // namespace vesk::dcc
