@@ -263,7 +263,9 @@ TEST_F(IrssiInterop, PassiveSendFromIrssiIsReceived) {
 }
 
 TEST_F(IrssiInterop, PassiveSendToIrssiIsReceived) {
-  const std::string name = "from vesk with spaces.bin";
+  // irssi writes the name in its passive reply without quotes, so a name with blanks would not
+  // come back as one word.
+  const std::string name = "from-vesk-to-irssi.bin";
   const std::string bytes = makeFile(name);
   setPassive(true);
   const std::size_t from = vesk_->mark();
@@ -280,7 +282,7 @@ TEST_F(IrssiInterop, PassiveSendToIrssiIsReceived) {
   const auto deadline = std::chrono::steady_clock::now() + kEvent;
   bool accepted = false;
   while (!accepted && std::chrono::steady_clock::now() < deadline) {
-    irs_->command("/dcc get vtest \"" + name + "\"");
+    irs_->command("/dcc get vtest " + name);
     accepted = vesk_->waitFor(movedOn, from, 3s).has_value();
   }
   ASSERT_TRUE(accepted) << vesk_->transcript(from);
