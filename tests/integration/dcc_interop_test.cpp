@@ -215,7 +215,7 @@ TEST_F(WeechatInterop, ChatOfferedByWeechatRunsBothWays) {
   json offer = expectRecord({{"kind", "chat"}, {"nick", "wee"}, {"state", "offer"}, {"incoming", true}}, from);
   ASSERT_FALSE(offer.is_null());
   vesk_->post("dccaccept", {{"id", offer["id"]}});
-  expectRecord({{"id", offer["id"]}, {"state", "active"}}, from);
+  ASSERT_FALSE(expectRecord({{"id", offer["id"]}, {"state", "active"}}, from).is_null());
   expectChatRunning(from);
   expectChatBothWays();
 
@@ -232,7 +232,7 @@ TEST_F(WeechatInterop, ChatOfferedToWeechatRunsBothWays) {
   json offer = expectRecord({{"kind", "chat"}, {"nick", "wee"}, {"state", "waiting"}, {"incoming", false}}, from);
   ASSERT_FALSE(offer.is_null());
   // WeeChat accepts chats by itself.
-  expectRecord({{"id", offer["id"]}, {"state", "active"}}, from);
+  ASSERT_FALSE(expectRecord({{"id", offer["id"]}, {"state", "active"}}, from).is_null());
   expectChatRunning(from);
   expectChatBothWays();
 
