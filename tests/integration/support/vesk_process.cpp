@@ -3,6 +3,7 @@
 #include "support/test_http.h"
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,7 +25,11 @@ bool matches(const nlohmann::json& ev, const nlohmann::json& pattern) {
   return true;
 }
 
-VeskProcess::VeskProcess(const std::filesystem::path& dataDir) {
+VeskProcess::VeskProcess(const std::filesystem::path& dataDir, const nlohmann::json& settings) {
+  if (settings.is_object()) {
+    std::filesystem::create_directories(dataDir);
+    std::ofstream(dataDir / "config.json") << nlohmann::json{{"settings", settings}}.dump(2);
+  }
   child_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{VESK_BINARY, "--no-window", "--data", dataDir.string()});
   auto line = child_->readLine(10s);

@@ -26,7 +26,9 @@ class VeskProcess {
  public:
   // Starts `vesk --no-window --data dataDir`, reads the address it prints and opens the event
   // stream; returns once the snapshot has arrived. Throws std::runtime_error when it cannot.
-  explicit VeskProcess(const std::filesystem::path& dataDir);
+  // `settings`, when an object, is written as the settings of a fresh config.json first (keys
+  // left out keep their defaults).
+  explicit VeskProcess(const std::filesystem::path& dataDir, const nlohmann::json& settings = nullptr);
   // Asks the process to exit and waits for it; a process that does not end is killed.
   ~VeskProcess();
   VeskProcess(const VeskProcess&) = delete;
