@@ -35,6 +35,26 @@ TEST(DccText, SplitWords) {
   }
 }
 
+TEST(DccText, UnquotedNamesWithBlanksAreJoined) {
+  struct Case {
+    Strings words, want;
+  };
+  const Case cases[] = {
+      // irssi's reply to a passive offer of "pas sive.bin".
+      {{"SEND", "pas", "sive.bin", "2130706433", "36253", "3000000", "424242"},
+       {"SEND", "pas sive.bin", "2130706433", "36253", "3000000", "424242"}},
+      {{"SEND", "a", "b", "c", "::1", "5000", "10"}, {"SEND", "a b c", "::1", "5000", "10"}},
+      {{"SEND", "file.zip", "0", "0", "2048", "123456"}, {"SEND", "file.zip", "0", "0", "2048", "123456"}},
+      {{"SEND", "my file.txt", "3232235530", "5000"}, {"SEND", "my file.txt", "3232235530", "5000"}},
+      // Four words are a name, an address and a port already, whatever they read as.
+      {{"SEND", "x", "y", "z"}, {"SEND", "x", "y", "z"}},
+  };
+  for (auto tc : cases) {
+    dcc::joinUnquotedName(tc.words);
+    EXPECT_EQ(tc.words, tc.want);
+  }
+}
+
 TEST(DccText, ParseAndFormatAddresses) {
   struct Case {
     std::string word, parsed;

@@ -91,10 +91,11 @@ void offerChat(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
 }  // namespace
 
 void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& args) {
-  const auto w = splitDCC(args);
+  auto w = splitDCC(args);
   if (w.empty()) return;
   const std::string cmd = irc::upper(w[0]);
   if (cmd == "SEND") {
+    joinUnquotedName(w);
     if (w.size() >= 4) offerFile(r, c, nick, w);
   } else if (cmd == "CHAT") {
     if (w.size() >= 4) offerChat(r, c, nick, w);

@@ -19,6 +19,9 @@ namespace vesk::dcc {
 
 // Words of a request; a word opening with a double quote runs to the next one.
 std::vector<std::string> splitDCC(std::string_view text);
+// Some clients send a file name with blanks unquoted: the words up to the first one that reads as
+// an address are joined back into the name (w[1]).
+void joinUnquotedName(std::vector<std::string>& w);
 // A 32-bit decimal is IPv4 in network order; other addresses in standard form; else unchanged.
 std::string dccParseIP(const std::string& word);
 // IPv4 as its 32-bit decimal value; IPv6 in standard form; anything else unchanged.

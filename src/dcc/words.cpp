@@ -51,6 +51,20 @@ std::vector<std::string> splitDCC(std::string_view text) {
   return out;
 }
 
+void joinUnquotedName(std::vector<std::string>& w) {
+  const auto isAddress = [](const std::string& word) {
+    if (decimal(word, UINT32_MAX)) return true;
+    error_code ec;
+    asio::ip::make_address(word, ec);
+    return !ec;
+  };
+  // SEND name address port [size [token]]: at most six words once the name is whole.
+  while (w.size() > 4 && !isAddress(w[2])) {
+    w[1] += ' ' + w[2];
+    w.erase(w.begin() + 2);
+  }
+}
+
 std::string dccParseIP(const std::string& word) {
   if (auto v = decimal(word, UINT32_MAX)) return asio::ip::address_v4(static_cast<uint32_t>(*v)).to_string();
   error_code ec;
