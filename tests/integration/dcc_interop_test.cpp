@@ -263,9 +263,8 @@ TEST_F(IrssiInterop, PassiveSendFromIrssiIsReceived) {
 }
 
 TEST_F(IrssiInterop, PassiveSendToIrssiIsReceived) {
-  // irssi writes the name in its passive reply without quotes, so a name with blanks would not
-  // come back as one word.
-  const std::string name = "from-vesk-to-irssi.bin";
+  // irssi writes the name in its passive reply without quotes: the blanks are on purpose.
+  const std::string name = "from vesk to irssi.bin";
   const std::string bytes = makeFile(name);
   setPassive(true);
   const std::size_t from = vesk_->mark();
@@ -273,8 +272,8 @@ TEST_F(IrssiInterop, PassiveSendToIrssiIsReceived) {
   json offer = expectRecord({{"kind", "send"}, {"nick", "irs"}, {"state", "waiting"}, {"passive", true}}, from);
   ASSERT_FALSE(offer.is_null());
 
-  // irssi takes a passive offer only when told to. The command may come before the offer has
-  // reached it, so it is repeated until our record moves on.
+  // irssi takes a passive offer only when told to (a name with blanks in quotes). The command may
+  // come before the offer has reached it, so it is repeated until our record moves on.
   const json id = offer["id"];
   auto movedOn = [&](const json& e) {
     return matches(e, {{"t", "dcc"}, {"d", {{"id", id}}}}) && e["d"]["state"] != "waiting";
@@ -282,7 +281,7 @@ TEST_F(IrssiInterop, PassiveSendToIrssiIsReceived) {
   const auto deadline = std::chrono::steady_clock::now() + kEvent;
   bool accepted = false;
   while (!accepted && std::chrono::steady_clock::now() < deadline) {
-    irs_->command("/dcc get vtest " + name);
+    irs_->command("/dcc get vtest \"" + name + "\"");
     accepted = vesk_->waitFor(movedOn, from, 3s).has_value();
   }
   ASSERT_TRUE(accepted) << vesk_->transcript(from);
