@@ -11,22 +11,22 @@ export function removeToast(id) {
   find(id)?.remove();
 }
 
-// spec: {id, icon, title (bold), lines: [text], warn, kind ('ok'|'bad'|''), buttons: [[label, fn]],
+// opts: {id, icon, title (bold), lines: [text], warn, kind ('ok'|'bad'|''), buttons: [[label, fn]],
 // close (a "×"), ttl (ms until it goes by itself)}. Every text goes in as text.
-export function showToast(spec) {
-  const t = el('div', 'toast' + (spec.kind ? ' ' + spec.kind : ''));
-  t.dataset.id = spec.id;
-  t.append(el('span', 'ticon', spec.icon));
+export function showToast(opts) {
+  const t = el('div', 'toast' + (opts.kind ? ' ' + opts.kind : ''));
+  t.dataset.id = opts.id;
+  t.append(el('span', 'ticon', opts.icon));
   const body = el('div', 'tbody');
-  if (spec.title) body.append(el('b', 'ttitle', spec.title));
-  for (const line of spec.lines || []) body.append(el('div', 'tline', line));
-  if (spec.warn) body.append(el('div', 'twarn', spec.warn));
-  if (spec.buttons?.length) {
+  if (opts.title) body.append(el('b', 'ttitle', opts.title));
+  for (const line of opts.lines || []) body.append(el('div', 'tline', line));
+  if (opts.warn) body.append(el('div', 'twarn', opts.warn));
+  if (opts.buttons?.length) {
     const row = el('div', 'tbtns');
-    for (const [label, fn] of spec.buttons) {
+    for (const [label, fn] of opts.buttons) {
       const b = el('button', null, label);
       b.addEventListener('click', () => {
-        removeToast(spec.id);
+        removeToast(opts.id);
         fn();
       });
       row.append(b);
@@ -34,17 +34,17 @@ export function showToast(spec) {
     body.append(row);
   }
   t.append(body);
-  if (spec.close) {
+  if (opts.close) {
     const x = el('span', 'tclose', '×');
     x.title = 'Close';
-    x.addEventListener('click', () => removeToast(spec.id));
+    x.addEventListener('click', () => removeToast(opts.id));
     t.append(x);
   }
-  const old = find(spec.id);
-  clearTimeout(timers.get(spec.id));
-  timers.delete(spec.id);
+  const old = find(opts.id);
+  clearTimeout(timers.get(opts.id));
+  timers.delete(opts.id);
   if (old) old.replaceWith(t);
   else $('toasts').append(t);
-  if (spec.ttl) timers.set(spec.id, setTimeout(() => removeToast(spec.id), spec.ttl));
+  if (opts.ttl) timers.set(opts.id, setTimeout(() => removeToast(opts.id), opts.ttl));
   return t;
 }
