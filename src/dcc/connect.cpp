@@ -74,19 +74,9 @@ asio::awaitable<void> acceptTask(Registry& r, DccPtr d) {
     r.dccSetState(d, "failed", "Not connected");
     co_return;
   }
-  auto lst = dccListen(r);
-  if (auto* err = std::get_if<std::string>(&lst)) {
-    r.dccSetState(d, "failed", "Couldn't open a port: " + *err);
-    co_return;
-  }
-  auto [ln, port] = std::get<Listening>(lst);
-  {
-    std::lock_guard lk(d->mu);
-    d->ln = ln;
-  }
-  const std::string cid = d->CID;
-  std::string ip = co_await dccMyIP(r, cid);
-  ip = dccFormatIP(ip);
+  auto adv = co_await dccAdvertise(r, d);
+  if (!adv) co_return;
+  const auto& [ln, port, ip] = *adv;
   std::string body;
   {
     std::lock_guard lk(d->mu);

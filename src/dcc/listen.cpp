@@ -82,4 +82,24 @@ std::variant<Listening, std::string> dccListen(Registry& r) {
   return last;
 }
 
+asio::awaitable<std::optional<Advertised>> dccAdvertise(Registry& r, DccPtr d) {
+  auto lst = dccListen(r);
+  if (auto* err = std::get_if<std::string>(&lst)) {
+    r.dccSetState(d, "failed", "Couldn't open a port: " + *err);
+    co_return std::nullopt;
+  }
+  Advertised adv;
+  adv.ln = std::get<Listening>(lst).ln;
+  adv.port = std::get<Listening>(lst).port;
+  {
+    std::lock_guard lk(d->mu);
+    d->ln = adv.ln;
+  }
+  const std::string cid = d->CID;
+  // Kept apart from the assignment: g++ 12 mishandles co_await inside larger expressions.
+  std::string ip = co_await dccMyIP(r, cid);
+  adv.ip = dccFormatIP(ip);
+  co_return adv;
+}
+
 }  // namespace vesk::dcc

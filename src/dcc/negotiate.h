@@ -48,6 +48,14 @@ struct Listening {
 };
 // A listener on the first free port of the range, or the error text.
 std::variant<Listening, std::string> dccListen(Registry& r);
+struct Advertised {
+  std::shared_ptr<tcp::acceptor> ln;
+  int port = 0;
+  std::string ip;  // as written in a request
+};
+// A port for one of our offers, kept in the record, and the address to give with it. Empty when
+// no port could be opened; the record has failed then.
+asio::awaitable<std::optional<Advertised>> dccAdvertise(Registry& r, DccPtr d);
 // "5000-5050" or the trimmed setting.
 std::string dccPortsText(Registry& r);
 

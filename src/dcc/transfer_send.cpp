@@ -105,19 +105,9 @@ asio::awaitable<void> offerFile(Registry& r, DccPtr d) {
     });
     co_return;
   }
-  auto lst = dccListen(r);
-  if (auto* err = std::get_if<std::string>(&lst)) {
-    r.dccSetState(d, "failed", "Couldn't open a port: " + *err);
-    co_return;
-  }
-  auto [ln, port] = std::get<Listening>(lst);
-  {
-    std::lock_guard lk(d->mu);
-    d->ln = ln;
-  }
-  const std::string cid = d->CID;
-  std::string ip = co_await dccMyIP(r, cid);
-  ip = dccFormatIP(ip);
+  auto adv = co_await dccAdvertise(r, d);
+  if (!adv) co_return;
+  const auto& [ln, port, ip] = *adv;
   if (stateOf(d) != "waiting") {
     error_code ec;
     ln->close(ec);
