@@ -217,15 +217,25 @@ test('hostile texts from the server render as text and never run', async () => {
     await page.locator('#treelist .tnode[data-key="#test"]').click();
     await page.evaluate(() => window.saveSettings({ showTopic: true }));
     for (const [, line] of HOSTILE) env.irc.send(line);
-    // Events reach the page in order: once this line shows, all of the above have arrived.
     env.irc.send(':bob!b@h TOPIC #test :all sent');
-    await page.waitForFunction((cid) => window.S.conns.get(cid).windows.get('#test').lines.some((l) => l.text.includes('all sent')), env.cid);
+    // Waits for the last line and the new channel's own line; says what was there if they never come.
+    const chan = HOSTILE.find(([name]) => name === 'a channel name with markup')[2];
+    const arrived = ([cid, key]) => {
+      const wins = window.S.conns.get(cid).windows;
+      const seen = (k, text) => !!wins.get(k)?.lines.some((l) => l.text.includes(text));
+      return seen('#test', 'all sent') && seen(key, 'Now talking in');
+    };
+    await page.waitForFunction(arrived, [env.cid, chan], { timeout: 10000 }).catch(async () => {
+      const keys = await page.evaluate((cid) => [...window.S.conns.get(cid).windows.keys()], env.cid);
+      assert.fail(`the hostile lines never all arrived; windows: ${keys.join(' ')}; errors: ${page.errors.join(' | ')}`);
+    });
     // The texts land in the log and topic of both channels and in the tree.
     let all = await page.locator('#treelist').innerText();
-    for (const key of ['#<img/src=x/onerror=window.__pwned="chan">', '#test']) {
+    for (const key of [chan, '#test']) {
       await page.evaluate(([cid, k]) => window.setActive(cid, k), [env.cid, key]);
       all += (await page.locator('#lines').innerText()) + (await page.locator('#topic').innerText());
     }
+    assert.deepEqual(page.errors, []);
     for (const [name, , shown] of HOSTILE) assert.ok(all.includes(shown), `${name}: "${shown}" is shown as text`);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('#lines script, #lines img, #lines svg, #lines i, #topic script, #topic img').count(), 0);
@@ -234,7 +244,6 @@ test('hostile texts from the server render as text and never run', async () => {
     const nicks = await page.locator('#lines .nk').evaluateAll((els) => els.map((e) => e.dataset.nick));
     assert.ok(nicks.includes(`a"b'<i>c`), nicks.join(' '));
     await screenshot(page, 'hostile');
-    assert.deepEqual(page.errors, []);
   } finally {
     await page.close();
     await env.close();
