@@ -1,6 +1,7 @@
 // Chat logs: the log form of a line, file and folder names, and the files a real connection
 // writes in a temporary data folder.
 #include "irc/chat_log.h"
+#include "irc/conn_task.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -378,6 +379,68 @@ TEST(ChatLog, KeepsFewHandlesAndClosesIdleOnes) {
   };
   EXPECT_EQ(readFile(file("a")), times("a\r\n", 2 * std::size(cases)));
   EXPECT_EQ(readFile(file("c")), times("c\r\n", std::size(cases)));
+}
+
+// Held lines reach their files at the flush, each file in one piece and in order, also when a
+// file was deleted in between; every other way out of a hold writes first.
+TEST(ChatLog, HeldLinesAreWrittenAtTheFlushAndNeverLost) {
+  TempDir dir;
+  const auto file = [&](const std::string& key) { return dir.path() / "logs" / (key + ".log"); };
+  irc::ChatLog log;
+  log.append("a", file("a"), "a1\r\n");
+  EXPECT_EQ(readFile(file("a")), "a1\r\n");  // not held: at once
+
+  log.hold();
+  for (const char* text : {"a2\r\n", "b1\r\n", "a3\r\n"}) log.append(std::string(1, text[0]), file(std::string(1, text[0])), text);
+  EXPECT_EQ(readFile(file("a")), "a1\r\n");
+  EXPECT_EQ(readFile(file("b")), "");
+  fs::remove(file("a"));
+  log.flush();
+  EXPECT_EQ(readFile(file("a")), "a2\r\na3\r\n");
+  EXPECT_EQ(readFile(file("b")), "b1\r\n");
+  log.append("b", file("b"), "b2\r\n");
+  EXPECT_EQ(readFile(file("b")), "b1\r\nb2\r\n");  // the flush ended the hold
+
+  log.hold();
+  log.append("b", file("b"), "b3\r\n");
+  log.close("b");
+  EXPECT_EQ(readFile(file("b")), "b1\r\nb2\r\nb3\r\n");
+  log.append("a", file("a"), "a4\r\n");
+  log.closeAll();
+  EXPECT_EQ(readFile(file("a")), "a2\r\na3\r\na4\r\n");
+  log.append("c", file("c"), "c1\r\n", /*keepOpen=*/false);  // a disconnected connection writes through
+  EXPECT_EQ(readFile(file("c")), "c1\r\n");
+  log.flush();
+
+  irc::ChatLog one(1);  // room for one handle: the one that makes room is written first
+  one.hold();
+  one.append("d", file("d"), "d1\r\n");
+  one.append("e", file("e"), "e1\r\n");
+  EXPECT_EQ(readFile(file("d")), "d1\r\n");
+  {
+    irc::ChatLog last;
+    last.hold();
+    last.append("f", file("f"), "f1\r\n");
+  }
+  EXPECT_EQ(readFile(file("f")), "f1\r\n");  // written when the log goes away
+  one.flush();
+  EXPECT_EQ(readFile(file("e")), "e1\r\n");
+}
+
+// A burst read from the socket in one piece, longer than one batch, is shown and logged whole and
+// in order.
+TEST_F(ChatLogConn, ABurstReadTogetherIsShownAndLoggedWhole) {
+  joinChan();
+  std::string burst;
+  std::vector<std::string> want{"* Now talking in #chan"};
+  for (size_t i = 0; i < 3 * irc::kBatchLines + 7; ++i) {
+    burst += ":alice!a@h PRIVMSG #chan :line " + std::to_string(i) + "\r\n";
+    want.push_back("<alice> line " + std::to_string(i));
+  }
+  h.server.sendRaw(burst);
+  h.feed({});  // the answer to its PING leaves after the batch that holds it is logged
+  EXPECT_EQ(logged(folder() / "#chan.log"), want);
+  h.locked([&](Conn& c) { EXPECT_EQ(readFile(folder() / "#chan.log"), windowLog(*c.findWin("#chan"))); });
 }
 
 }  // namespace

@@ -244,5 +244,43 @@ TEST(HubLatest, ConcurrentChangesEndWithTheNewest) {
   EXPECT_EQ(lastVersion, kChanges);
 }
 
+// The waker of an idle reader runs once per batch of pushes, after the batch; without a batch
+// (or for a closing queue) at once. The reader arms again after draining.
+TEST(Hub, ABatchWakesEachIdleReaderOnceWhenItEnds) {
+  Hub hub;
+  auto page = hub.add();
+  auto gone = hub.add();
+  int wakes = 0, goneWakes = 0;
+  page->setWaker([&] { ++wakes; });
+  gone->setWaker([&] { ++goneWakes; });
+
+  ASSERT_TRUE(page->armWake());
+  hub.emit({{"t", "a"}});
+  EXPECT_EQ(wakes, 1);  // no batch: at once
+
+  for (auto* q : {&page, &gone})
+    while ((*q)->tryPop()) {
+    }
+  ASSERT_TRUE(page->armWake());
+  ASSERT_TRUE(gone->armWake());
+  {
+    WakeBatch batch;
+    for (int i = 0; i < 100; ++i) hub.emit({{"t", "b"}, {"i", i}});
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(page->size(), 100u);  // the events are there; only the wake-up waits
+    hub.remove(gone);               // closing wakes its reader at once
+    EXPECT_EQ(goneWakes, 1);
+  }
+  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(goneWakes, 1);
+
+  // A reader that is busy (not armed) is not woken, batch or not.
+  {
+    WakeBatch batch;
+    hub.emit({{"t", "c"}});
+  }
+  EXPECT_EQ(wakes, 2);
+}
+
 }  // namespace
 }  // namespace vesk::events

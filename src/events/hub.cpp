@@ -1,5 +1,7 @@
 #include "events/hub.h"
 
+#include <utility>
+
 namespace vesk::events {
 
 Event Latest::get() {
@@ -35,16 +37,46 @@ bool ClientQueue::tryPushLatest(LatestPtr ev) {
   return true;
 }
 
+namespace {
+thread_local WakeBatch* tlBatch = nullptr;
+}  // namespace
+
+WakeBatch::WakeBatch() : outer_(std::exchange(tlBatch, this)) {}
+
+WakeBatch::~WakeBatch() {
+  tlBatch = outer_;
+  for (auto& q : queues_) q->wakeDeferred();
+}
+
+WakeBatch* WakeBatch::current() { return tlBatch; }
+
 // Called with the lock held; releases it.
 void ClientQueue::wake(std::unique_lock<std::mutex>& lk) {
   std::function<void()> fn;
-  if (armed_ && waker_) {
-    armed_ = false;
-    fn = waker_;
+  if (armed_ && waker_ && (!deferred_ || closed_)) {
+    auto* batch = closed_ ? nullptr : WakeBatch::current();
+    auto self = batch ? weak_from_this().lock() : nullptr;
+    if (self) {
+      deferred_ = true;
+      batch->add(std::move(self));
+    } else {
+      armed_ = false;
+      fn = waker_;
+    }
   }
   lk.unlock();
   cv_.notify_all();
   if (fn) fn();
+}
+
+void ClientQueue::wakeDeferred() {
+  std::unique_lock lk(mu_);
+  deferred_ = false;
+  if (!armed_ || !waker_) return;
+  armed_ = false;
+  auto fn = waker_;
+  lk.unlock();
+  fn();
 }
 
 void ClientQueue::setWaker(std::function<void()> waker) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +49,7 @@ using LatestPtr = std::shared_ptr<Latest>;
 // A coalescing queue holds at most one waiting Latest per key: a newer one takes the place of
 // the one still waiting, so the page gets the newest version at the place of the first; every
 // other event keeps its order. Capacity counts waiting events, so a replacement never drops.
-class ClientQueue {
+class ClientQueue : public std::enable_shared_from_this<ClientQueue> {
  public:
   static constexpr size_t kCapacity = 8192;
   explicit ClientQueue(size_t capacity = kCapacity, bool coalesce = true)
@@ -80,6 +81,9 @@ class ClientQueue {
     LatestPtr latest;  // one built when taken
   };
   void wake(std::unique_lock<std::mutex>& lk);
+  friend class WakeBatch;
+  // Runs the waker if it is still armed; called when the batch that held the wake-up ends.
+  void wakeDeferred();
   // Takes the first item; the caller holds the lock and has checked that there is one.
   Item takeLocked();
   // Turns a taken item into bytes, outside the lock; none when a Latest has nothing to send.
@@ -94,7 +98,28 @@ class ClientQueue {
   const bool coalesce_;
   bool closed_ = false;
   bool armed_ = false;
+  bool deferred_ = false;  // a WakeBatch will run the waker
   std::function<void()> waker_;
+};
+
+// While one lives on a thread, the asynchronous readers woken by that thread's pushes are woken
+// once, when it ends: a burst of lines read together costs each page one wake-up instead of one
+// per event. It must not outlive a suspension point of a coroutine (other work on the thread
+// would join its batch).
+class WakeBatch {
+ public:
+  WakeBatch();
+  ~WakeBatch();
+  WakeBatch(const WakeBatch&) = delete;
+  WakeBatch& operator=(const WakeBatch&) = delete;
+
+  // The batch of this thread, if any; queues add themselves to it.
+  static WakeBatch* current();
+  void add(std::shared_ptr<ClientQueue> q) { queues_.push_back(std::move(q)); }
+
+ private:
+  WakeBatch* outer_;
+  std::vector<std::shared_ptr<ClientQueue>> queues_;
 };
 
 using ClientPtr = std::shared_ptr<ClientQueue>;

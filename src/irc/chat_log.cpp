@@ -1,6 +1,7 @@
 #include "irc/chat_log.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -63,9 +64,34 @@ fs::path logPath(const fs::path& dataDir, std::string_view network, std::string_
 
 ChatLog::ChatLog(std::size_t maxOpen, std::chrono::milliseconds idle) : maxOpen_(maxOpen), idle_(idle) {}
 
+// The identity check comes with the write, so a file deleted, moved or replaced since the last
+// one is opened anew before its lines go out.
+void ChatLog::write(Open& o) {
+  if (o.pending.empty()) return;
+  if (!o.file.isAt(o.path)) {
+    AppendFile fresh;
+    if (openLog(fresh, o.path)) o.file = std::move(fresh);
+    else o.file.close();
+  }
+  if (o.file.isOpen()) o.file.append(o.pending);
+  o.pending.clear();
+}
+
+void ChatLog::drop(std::vector<Open>::iterator it) {
+  write(*it);
+  open_.erase(it);
+}
+
 void ChatLog::append(const std::string& key, const fs::path& file, std::string_view text, bool keepOpen) {
   const auto now = Clock::now();
-  std::erase_if(open_, [&](const Open& o) { return now - o.used >= idle_; });
+  for (auto it = open_.begin(); it != open_.end();) {
+    if (now - it->used >= idle_) {
+      write(*it);
+      it = open_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (!keepOpen || maxOpen_ == 0) {
     closeAll();
     AppendFile f;
@@ -73,29 +99,49 @@ void ChatLog::append(const std::string& key, const fs::path& file, std::string_v
     return;
   }
   auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.key == key; });
-  // A window or network renamed, or the file deleted or moved away: open the file anew.
-  if (it != open_.end() && (it->path.native() != file.native() || !it->file.isAt(file))) {
-    open_.erase(it);
+  // A window or network renamed: the lines gathered so far belong to the old file.
+  if (it != open_.end() && it->path.native() != file.native()) {
+    drop(it);
     it = open_.end();
   }
   if (it == open_.end()) {
     AppendFile f;
     if (!openLog(f, file)) return;
     if (open_.size() >= maxOpen_)
-      open_.erase(std::min_element(open_.begin(), open_.end(),
-                                   [](const Open& a, const Open& b) { return a.used < b.used; }));
-    open_.push_back(Open{key, file, std::move(f), now});
+      drop(std::min_element(open_.begin(), open_.end(), [](const Open& a, const Open& b) { return a.used < b.used; }));
+    open_.push_back(Open{key, file, std::move(f), now, {}});
     it = std::prev(open_.end());
   }
-  it->file.append(text);
+  it->pending += text;
   it->used = now;
+  if (!held_) write(*it);
+}
+
+ChatLog& ChatLog::operator=(ChatLog&& o) {
+  if (this == &o) return *this;
+  closeAll();
+  maxOpen_ = o.maxOpen_;
+  idle_ = o.idle_;
+  held_ = std::exchange(o.held_, false);
+  open_ = std::move(o.open_);
+  o.open_.clear();
+  return *this;
+}
+
+void ChatLog::flush() {
+  held_ = false;
+  for (auto& o : open_) write(o);
 }
 
 void ChatLog::close(const std::string& key) {
-  std::erase_if(open_, [&](const Open& o) { return o.key == key; });
+  if (auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.key == key; }); it != open_.end())
+    drop(it);
 }
 
-void ChatLog::closeAll() { open_.clear(); }
+void ChatLog::closeAll() {
+  for (auto& o : open_) write(o);
+  open_.clear();
+}
 
 void logLine(Conn& c, const Window& w, const Line& l) {
   try {

@@ -36,6 +36,11 @@ std::filesystem::path logPath(const std::filesystem::path& dataDir, std::string_
 // handle is reopened when its path no longer names the file it holds (deleted, moved away,
 // replaced), and closed when it was not written for `idle` (checked at each write), when the
 // least recently written one must make room, on close(key) and on closeAll().
+//
+// Between hold() and flush() appends are gathered per file and written by flush(), one call per
+// file: a burst of lines read together costs one write and one identity check per file instead
+// of two calls per line. Every other way out (close, closeAll, eviction, a line written while
+// disconnected, destruction) writes what was gathered first, so nothing is lost or reordered.
 class ChatLog {
  public:
   static constexpr std::size_t kOpenFiles = 8;
@@ -43,12 +48,21 @@ class ChatLog {
   // maxOpen 0 opens and closes the file for every line.
   explicit ChatLog(std::size_t maxOpen = kOpenFiles,
                    std::chrono::milliseconds idle = std::chrono::seconds(60));
+  ~ChatLog() { closeAll(); }
+  ChatLog(const ChatLog&) = delete;
+  ChatLog& operator=(const ChatLog&) = delete;
+  // Writes what this one gathered, then takes over the other's files.
+  ChatLog& operator=(ChatLog&& o);
 
   // Appends `text` to `file`, the log of window `key`, creating its folders when it must be
   // opened. keepOpen false closes every handle and writes through a fresh one: a connection
   // that is not connected keeps no file open. Failures are silent.
   void append(const std::string& key, const std::filesystem::path& file, std::string_view text,
               bool keepOpen = true);
+  // Gathers appends until flush().
+  void hold() { held_ = true; }
+  // Writes everything gathered and ends a hold.
+  void flush();
   void close(const std::string& key);
   void closeAll();
   std::size_t openCount() const { return open_.size(); }
@@ -60,10 +74,15 @@ class ChatLog {
     std::filesystem::path path;
     AppendFile file;
     Clock::time_point used;
+    std::string pending;  // gathered during a hold
   };
+  static void write(Open& o);
+  // Writes what `o` gathered, then forgets it.
+  void drop(std::vector<Open>::iterator it);
 
   std::size_t maxOpen_;
   std::chrono::milliseconds idle_;
+  bool held_ = false;
   std::vector<Open> open_;  // a handful: a scan beats a map
 };
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "config/store.h"
+#include "events/hub.h"
 #include "irc/conn.h"
 #include "irc/message.h"
 #include "irc/names.h"
@@ -97,15 +98,10 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
   for (;;) {
     r = co_await t->readLine(c->env.timings.readDeadline);
     if (!r.error.empty()) break;
-    std::string_view line = r.line;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (line.empty()) continue;
-    std::lock_guard lk(c->mu);
-    if (c->gen != gen) {
+    if (!handleBatch(*c, gen, *t, r.line)) {
       stale = true;
       break;
     }
-    handleLineLocked(*c, line);
   }
 
   *stop = true;
@@ -127,6 +123,32 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
 }
 
 }  // namespace
+
+bool handleBatch(Conn& c, uint64_t gen, Transport& t, std::string_view first) {
+  events::WakeBatch wakes;  // the pages hear of the whole batch once, after it
+  {
+    std::lock_guard lk(c.mu);
+    if (c.gen != gen) return false;
+    c.chatLog.hold();
+  }
+  bool current = true;
+  std::optional<std::string_view> line = first;
+  for (size_t n = 0; line && current;) {
+    std::string_view text = *line;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+    if (!text.empty()) {
+      // Locked per line, so requests from the page get in between the lines of a burst.
+      std::lock_guard lk(c.mu);
+      current = c.gen == gen;
+      if (current) handleLineLocked(c, text);
+    }
+    if (++n == kBatchLines) break;  // what is left stays buffered for the next read
+    line = t.nextBuffered();
+  }
+  std::lock_guard lk(c.mu);
+  c.chatLog.flush();
+  return current;
+}
 
 void handleLineLocked(Conn& c, std::string_view raw) {
   const std::string line = toUtf8Lossless(raw);

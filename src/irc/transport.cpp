@@ -100,13 +100,20 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
   co_return std::string();
 }
 
+std::optional<std::string_view> Transport::nextBuffered() {
+  const size_t nl = rbuf_.find('\n', rpos_);
+  if (nl == std::string::npos) return std::nullopt;
+  std::string_view line(rbuf_.data() + rpos_, nl - rpos_);
+  rpos_ = nl + 1;
+  return line;
+}
+
 asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadline) {
   // A line already read with an earlier one needs neither the socket nor the deadline timer: a
   // flood costs one read and one timer per buffer, not per line.
-  if (size_t nl = rbuf_.find('\n', rpos_); nl != std::string::npos) {
+  if (auto line = nextBuffered()) {
     ReadResult r;
-    r.line.assign(rbuf_, rpos_, nl - rpos_);
-    rpos_ = nl + 1;
+    r.line.assign(*line);
     co_return r;
   }
   rbuf_.erase(0, rpos_);

@@ -11,7 +11,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vesk::irc {
 
@@ -34,6 +36,9 @@ class Transport : public std::enable_shared_from_this<Transport> {
   // Returns an error text, empty on success. Runs on the network thread.
   asio::awaitable<std::string> dial(std::string host, uint16_t port, std::chrono::milliseconds limit);
   asio::awaitable<ReadResult> readLine(std::chrono::milliseconds deadline);
+  // The next complete line already read, without "\n" and without touching the socket; valid
+  // until the next call of either.
+  std::optional<std::string_view> nextBuffered();
 
   // Queues one line (CR and LF removed, CRLF appended); any thread. False when the socket is
   // closed or a write already failed.
