@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "events/hub.h"
 #include "irc/conn.h"
 #include "support/app_harness.h"
 #include "support/event_capture.h"
@@ -101,6 +102,16 @@ TEST(App, SnapshotCarriesTheNewest400Lines) {
     EXPECT_EQ(w.lines.size(), 1000u);
   }
   auto snap = h.app().snapshot();
+  // What a page is sent is written without a JSON tree, and is the serializer's text of the same.
+  c->Disconnect("");  // nothing changes between the two snapshots below any more
+  {
+    std::lock_guard lk(c->mu);
+    auto& w = c->getWin("#big", irc::WinType::Channel, false);
+    w.Topic = "topic \"quoted\" \xff";
+    w.users["bob"] = irc::User{"bob", "@", "b@h"};
+    c->getWin("carol", irc::WinType::Query, false);
+  }
+  EXPECT_EQ(h.app().snapshotText(), events::Hub::serialize(h.app().snapshot()).value());
   for (const auto& w : snap["conns"][0]["windows"]) {
     if (w["key"] != "#big") continue;
     ASSERT_EQ(w["lines"].size(), 400u);

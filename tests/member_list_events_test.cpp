@@ -2,8 +2,8 @@
 // reaches it as a recorder of every event sees it.
 #include <gtest/gtest.h>
 
+#include "events/event_text.h"
 #include "events/hub.h"
-#include "events/users_text.h"
 #include "support/command_session.h"
 
 namespace vesk::test {

@@ -8,6 +8,7 @@
 #include "app/token.h"
 #include "commands/command_table.h"
 #include "config/store.h"
+#include "events/event_text.h"
 #include "desktop/desktop.h"
 #include "events/events.h"
 #include "irc/conn.h"
@@ -146,6 +147,17 @@ void App::removeConn(const std::string& id) {
     std::erase_if(conns, [&](const ConnEntry& e) { return e.conn == c; });
   }
   hub.emit(events::connRemove(id));
+}
+
+std::string App::snapshotText() {
+  std::vector<std::string> conns;
+  for (auto& c : connList()) {
+    std::string text;
+    std::lock_guard cl(c->mu);
+    events::appendConnFull(text, c->info(), c->wins, c->active);
+    conns.push_back(std::move(text));
+  }
+  return events::snapshotText(conns, *store.snapshot(), dcc.dccList(), dataDir().string());
 }
 
 nlohmann::json App::snapshot() {

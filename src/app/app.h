@@ -80,6 +80,8 @@ class App : public irc::AppHooks {
   void noteNetwork(const std::string& id, const config::Network& net) override;
   std::vector<std::shared_ptr<irc::Conn>> connList();
   nlohmann::json snapshot();
+  // The same snapshot event, serialized as Hub::serialize would, written without a JSON tree.
+  std::string snapshotText();
   void emitConfig();
   void refreshNotify();
   // irc::AppHooks

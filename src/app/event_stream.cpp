@@ -83,7 +83,7 @@ asio::awaitable<void> serveEventStream(HttpServer& server, std::shared_ptr<HttpC
     head.keep_alive(false);
   }
   std::string batch;
-  appendEvent(batch, events::Hub::serialize(app.snapshot()).value_or("{}"));
+  appendEvent(batch, app.snapshotText());
 
   auto send = [&](const std::string& bytes) -> asio::awaitable<bool> {
     conn->arm(opts.ioTimeout);

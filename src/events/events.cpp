@@ -1,5 +1,6 @@
 #include "events/events.h"
-#include "events/users_text.h"
+#include "events/event_text.h"
+#include "events/json_text.h"
 
 #include "irc/utf8.h"
 
@@ -166,62 +167,139 @@ json users(const std::string& cid, const irc::Window& w) {
 
 namespace {
 
-// A JSON string as the serializer writes it; text that is not valid UTF-8 goes through it.
-void appendString(std::string& out, const std::string& s) {
-  if (!irc::isValidUtf8(s)) {
-    out += json(s).dump(-1, ' ', false, json::error_handler_t::replace);
-    return;
-  }
-  static const char* kHex = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
-
-std::string usersText(const std::string& cid, const irc::Window& w) {
+// The members as userList writes them.
+void appendUserList(std::string& out, const irc::Window& w) {
   std::vector<const irc::User*> sorted;
   sorted.reserve(w.users.size());
   for (const auto& [key, u] : w.users) sorted.push_back(&u);
   std::sort(sorted.begin(), sorted.end(),
             [](const irc::User* a, const irc::User* b) { return a->Nick < b->Nick; });
-  std::string out = "{\"cid\":";
-  out.reserve(64 + sorted.size() * 40);
-  appendString(out, cid);
-  out += ",\"key\":";
-  appendString(out, w.Key);
-  out += ",\"t\":\"users\",\"users\":[";
+  out.reserve(out.size() + sorted.size() * 40);
+  out += '[';
   for (size_t i = 0; i < sorted.size(); ++i) {
     if (i) out += ',';
     out += '[';
-    appendString(out, sorted[i]->Nick);
+    appendJsonString(out, sorted[i]->Nick);
     out += ',';
-    appendString(out, sorted[i]->Prefix);
+    appendJsonString(out, sorted[i]->Prefix);
     out += ',';
-    appendString(out, sorted[i]->Host);
+    appendJsonString(out, sorted[i]->Host);
     out += ']';
   }
+  out += ']';
+}
+
+// lineRecord, keys in the serializer's (sorted) order.
+void appendLineRecord(std::string& out, const irc::Line& l) {
+  out += '{';
+  if (l.HL) out += "\"hl\":true,";
+  out += "\"id\":";
+  out += std::to_string(l.ID);
+  out += ",\"kind\":\"";
+  out += text(l.Kind);
+  out += '"';
+  if (!l.Mode.empty()) {
+    out += ",\"mode\":";
+    appendJsonString(out, l.Mode);
+  }
+  if (!l.Nick.empty()) {
+    out += ",\"nick\":";
+    appendJsonString(out, l.Nick);
+  }
+  if (l.Self) out += ",\"self\":true";
+  out += ",\"text\":";
+  appendJsonString(out, l.Text);
+  out += ",\"time\":";
+  out += std::to_string(l.Time);
+  out += '}';
+}
+
+std::string dumped(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string usersText(const std::string& cid, const irc::Window& w) {
+  std::string out = "{\"cid\":";
+  appendJsonString(out, cid);
+  out += ",\"key\":";
+  appendJsonString(out, w.Key);
+  out += ",\"t\":\"users\",\"users\":";
+  appendUserList(out, w);
+  out += '}';
+  return out;
+}
+
+std::string lineText(const std::string& cid, const std::string& key, const irc::Line& l) {
+  std::string out = "{\"cid\":";
+  out.reserve(128 + l.Text.size() + l.Nick.size());
+  appendJsonString(out, cid);
+  out += ",\"key\":";
+  appendJsonString(out, key);
+  out += ",\"line\":";
+  appendLineRecord(out, l);
+  out += ",\"t\":\"line\"}";
+  return out;
+}
+
+void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
+                    const std::string& active) {
+  json head = connRecord(c);
+  head["active"] = active;
+  std::string record = dumped(head);
+  record.pop_back();  // "windows" sorts after every other key: it closes the record
+  out += record;
+  out += ",\"windows\":[";
+  bool first = true;
+  for (const auto& [key, w] : wins) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"joined\":";
+    out += w.Joined ? "true" : "false";
+    out += ",\"key\":";
+    appendJsonString(out, w.Key);
+    out += ",\"lines\":[";
+    const size_t start = w.lines.size() > irc::kSnapshotLines ? w.lines.size() - irc::kSnapshotLines : 0;
+    for (size_t i = start; i < w.lines.size(); ++i) {
+      if (i > start) out += ',';
+      appendLineRecord(out, w.lines[i]);
+    }
+    out += "],\"modes\":";
+    appendJsonString(out, w.Modes);
+    out += ",\"name\":";
+    appendJsonString(out, w.Name);
+    out += ",\"topic\":";
+    appendJsonString(out, w.Topic);
+    out += ",\"type\":\"";
+    out += text(w.Type);
+    out += "\",\"users\":";
+    appendUserList(out, w);
+    out += '}';
+  }
   out += "]}";
+}
+
+std::string snapshotText(const std::vector<std::string>& conns, const config::Config& cfg, const json& dcc,
+                         const std::string& dataDir) {
+  size_t size = 256;
+  for (const auto& c : conns) size += c.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += "{\"config\":";
+  out += dumped(json(cfg));
+  out += ",\"conns\":[";
+  for (size_t i = 0; i < conns.size(); ++i) {
+    if (i) out += ',';
+    out += conns[i];
+  }
+  out += "],\"dataDir\":";
+  appendJsonString(out, dataDir);
+  out += ",\"dcc\":";
+  out += dumped(dcc);
+  out += ",\"t\":\"snapshot\",\"url\":";
+  appendJsonString(out, kProductURL);
+  out += ",\"version\":";
+  appendJsonString(out, kVersion);
+  out += '}';
   return out;
 }
 

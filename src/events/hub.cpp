@@ -166,9 +166,11 @@ void Hub::pushAllLocked(Push push) {
 }
 
 void Hub::emit(const nlohmann::json& event) {
-  auto text = serialize(event);
-  if (!text) return;
-  auto ev = std::make_shared<const std::string>(std::move(*text));
+  if (auto text = serialize(event)) emitText(std::move(*text));
+}
+
+void Hub::emitText(std::string text) {
+  auto ev = std::make_shared<const std::string>(std::move(text));
   std::lock_guard lk(mu_);
   pushAllLocked([&](ClientQueue& q) { return q.tryPush(ev); });
 }

@@ -130,6 +130,8 @@ class Hub {
   Hub();
 
   void emit(const nlohmann::json& event);
+  // An event already serialized (event_text.h).
+  void emitText(std::string text);
   // An event of which only the newest version matters (see Latest). `key` names what it
   // describes. `now` builds it at once, with the caller's locks held, for queues that keep
   // every version; `later` builds it for coalescing queues when their reader takes it.

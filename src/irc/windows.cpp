@@ -2,7 +2,7 @@
 #include "config/store.h"
 #include "events/events.h"
 #include "events/hub.h"
-#include "events/users_text.h"
+#include "events/event_text.h"
 #include "irc/conn.h"
 #include "irc/dcc_hooks.h"
 #include "irc/names.h"
@@ -51,7 +51,7 @@ void Conn::addLine(Window* w, LineKind kind, const std::string& nick, const std:
   if (!w) w = &status();
   Line l{nextLineID(), nowMillis(), kind, nick, mode, boundedText(text), self, hl};
   logLine(*this, *w, l);
-  emit(events::line(ID, w->Key, l));
+  env.hub.emitText(events::lineText(ID, w->Key, l));
   w->push(std::move(l));
 }
 
