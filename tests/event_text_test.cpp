@@ -36,5 +36,16 @@ TEST(EventText, LineTextIsTheSerializersText) {
         << l.Text;
 }
 
+TEST(EventText, ScriptEventTextIsTheSerializersText) {
+  const std::vector<events::ScriptEvent> cases = {
+      {"c1", events::ScriptEv::Text, "alice", "a", "host.example", "#chan", "hi \"there\"\n", false, "me", "Net", {}, {}},
+      {"c1", events::ScriptEv::Nick, "old", "u", "h", "", "", true, "me", "N\xff" "et", "new\x01", {}},
+      {"c2", events::ScriptEv::Kick, "op", "u", "h", "#c", "bye", false, "me", "", {}, "victim\\"},
+      {"c2", events::ScriptEv::Connect, "", "", "", "", "", true, "", "", "", ""},
+  };
+  for (const auto& e : cases)
+    EXPECT_EQ(events::scriptEventText(e), events::Hub::serialize(events::scriptEvent(e)).value()) << e.nick;
+}
+
 }  // namespace
 }  // namespace vesk::test

@@ -31,11 +31,11 @@ void runRoutes(const std::vector<RouteCase>& cases) {
 TEST(Messages, PrivmsgRouting) {
   runRoutes({
       {"channel, with the sender's mode", "*", false, ":bob!b@host PRIVMSG #c :hello",
-       {"typing #c bob done", "line #c msg <@bob>: hello", "sev text"}},
+       {"line #c msg <@bob>: hello", "sev text"}},
       {"channel, any case", "*", false, ":carol!c@host PRIVMSG #C :hi",
-       {"typing #c carol done", "line #c msg <carol>: hi", "sev text"}},
+       {"line #c msg <carol>: hi", "sev text"}},
       {"to the channel's operators", "*", false, ":carol!c@host PRIVMSG @#c :ops only",
-       {"line #c msg <carol>: ops only", "sev text"}},  // no window "@#c" to stop typing in
+       {"line #c msg <carol>: ops only", "sev text"}},
       {"to voiced and up", "*", false, ":carol!c@host PRIVMSG +#c :voices",
        {"line #c msg <carol>: voices", "sev text"}},
       {"a channel without a window", "*", false, ":carol!c@host PRIVMSG #new :x",
@@ -43,18 +43,18 @@ TEST(Messages, PrivmsgRouting) {
       {"private opens a query", "*", false, ":bob!b@host PRIVMSG me :hi there",
        {"win bob", "line bob msg <bob> hl: hi there", "sev text"}},
       {"private into an open query", "#c", true, ":bob!b@host PRIVMSG me :again",
-       {"typing bob bob done", "line bob msg <bob> hl: again", "sev text"}},
+       {"line bob msg <bob> hl: again", "sev text"}},
       {"a dotted nick with a user name is a user", "*", false, ":a.b!u@h PRIVMSG me :yo",
        {"win a.b", "line a.b msg <a.b> hl: yo", "sev text"}},
       {"a server's message", "#c", false, ":irc.test PRIVMSG me :server says", {"line * msg: server says"}},
       {"action in a channel", "*", false, ":bob!b@host PRIVMSG #c :\001ACTION waves\001",
-       {"typing #c bob done", "line #c action <@bob>: waves", "sev action"}},
+       {"line #c action <@bob>: waves", "sev action"}},
       {"private action", "*", false, ":bob!b@host PRIVMSG me :\001ACTION waves\001",
        {"win bob", "line bob action <bob> hl: waves", "sev action"}},
       {"a CTCP query shows in the active window", "#c", false, ":carol!c@host PRIVMSG me :\001VERSION\001",
        {"line #c ctcp: [carol VERSION]"}},
       {"a CTCP query with arguments", "*", false, ":carol!c@host PRIVMSG #c :\001PING 123\001",
-       {"typing #c carol done", "line * ctcp: [carol PING 123]"}},
+       {"line * ctcp: [carol PING 123]"}},
       // DCC takes the request (its offers are tested with DCC); a malformed one shows nothing at all.
       {"a DCC request is no CTCP line", "*", false, ":carol!c@host PRIVMSG me :\001DCC SEND f.txt 5000\001", {}},
   });
@@ -164,7 +164,7 @@ TEST(Highlight, NickMasks) {
   }
   s.joinChannel();
   EXPECT_EQ(s.brief({":bob!b@host PRIVMSG #c :plain words"}),
-            (Strings{"typing #c bob done", "line #c msg <bob> hl: plain words", "sev text"}));
+            (Strings{"line #c msg <bob> hl: plain words", "sev text"}));
 }
 
 TEST(Ignore, IgnoredSendersCauseNothing) {

@@ -127,6 +127,12 @@ TEST(Typing, IncomingNoticesReachThePageForOpenWindows) {
       {"@+typing=active TAGMSG #a", std::nullopt},               // no sender
       {"@time=x :bob!u@h TAGMSG #a", std::nullopt},
       {":bob!u@h TAGMSG #a", std::nullopt},
+      // A message ends its sender's typing; only a typing the page was told of needs ending.
+      {":bob!u@h PRIVMSG #a :done typing", ev("#a", "bob", "done")},
+      {":bob!u@h PRIVMSG #a :and again", std::nullopt},
+      {"@+typing=done :bob!u@h TAGMSG #a", std::nullopt},
+      {":carol!u@h PRIVMSG #a :never typed", std::nullopt},
+      {":BOB!u@h PRIVMSG me :in private", ev("bob", "BOB", "done")},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.line);

@@ -18,6 +18,8 @@ namespace vesk::events {
 std::string usersText(const std::string& cid, const irc::Window& w);
 // line(cid, key, l)
 std::string lineText(const std::string& cid, const std::string& key, const irc::Line& l);
+// scriptEvent(e)
+std::string scriptEventText(const ScriptEvent& e);
 // connRecordFull(c, wins, active), appended to `out`.
 void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
                     const std::string& active);

@@ -241,6 +241,38 @@ std::string lineText(const std::string& cid, const std::string& key, const irc::
   return out;
 }
 
+namespace {
+
+void appendField(std::string& out, const char* name, std::string_view value) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  appendJsonString(out, value);
+}
+
+}  // namespace
+
+std::string scriptEventText(const ScriptEvent& e) {
+  // Keys in the serializer's (sorted) order.
+  std::string out = "{\"cid\":";
+  out.reserve(192 + e.text.size());
+  appendJsonString(out, e.cid);
+  appendField(out, "ev", text(e.ev));
+  appendField(out, "host", e.host);
+  appendField(out, "me", e.me);
+  appendField(out, "network", e.network);
+  if (e.newnick) appendField(out, "newnick", *e.newnick);
+  appendField(out, "nick", e.nick);
+  out += e.self ? ",\"self\":true" : ",\"self\":false";
+  out += ",\"t\":\"sev\"";
+  appendField(out, "target", e.target);
+  appendField(out, "text", e.text);
+  appendField(out, "user", e.user);
+  if (e.victim) appendField(out, "victim", *e.victim);
+  out += '}';
+  return out;
+}
+
 void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
                     const std::string& active) {
   json head = connRecord(c);

@@ -32,6 +32,8 @@ bool openLog(AppendFile& f, const fs::path& file) {
   return f.open(file);
 }
 
+const std::string kStatusLog = "status";
+
 }  // namespace
 
 std::string plainLine(const Line& l) {
@@ -82,7 +84,8 @@ void ChatLog::drop(std::vector<Open>::iterator it) {
   open_.erase(it);
 }
 
-void ChatLog::append(const std::string& key, const fs::path& file, std::string_view text, bool keepOpen) {
+void ChatLog::append(const std::string& key, std::string_view id, const std::function<fs::path()>& file,
+                     std::string_view text, bool keepOpen) {
   const auto now = Clock::now();
   for (auto it = open_.begin(); it != open_.end();) {
     if (now - it->used >= idle_) {
@@ -95,21 +98,22 @@ void ChatLog::append(const std::string& key, const fs::path& file, std::string_v
   if (!keepOpen || maxOpen_ == 0) {
     closeAll();
     AppendFile f;
-    if (openLog(f, file)) f.append(text);
+    if (openLog(f, file())) f.append(text);
     return;
   }
   auto it = std::find_if(open_.begin(), open_.end(), [&](const Open& o) { return o.key == key; });
   // A window or network renamed: the lines gathered so far belong to the old file.
-  if (it != open_.end() && it->path.native() != file.native()) {
+  if (it != open_.end() && it->id != id) {
     drop(it);
     it = open_.end();
   }
   if (it == open_.end()) {
+    fs::path path = file();
     AppendFile f;
-    if (!openLog(f, file)) return;
+    if (!openLog(f, path)) return;
     if (open_.size() >= maxOpen_)
       drop(std::min_element(open_.begin(), open_.end(), [](const Open& a, const Open& b) { return a.used < b.used; }));
-    open_.push_back(Open{key, file, std::move(f), now, {}});
+    open_.push_back(Open{key, std::string(id), std::move(path), std::move(f), now, {}});
     it = std::prev(open_.end());
   }
   it->pending += text;
@@ -146,9 +150,13 @@ void ChatLog::closeAll() {
 void logLine(Conn& c, const Window& w, const Line& l) {
   try {
     if (!c.settings()->Logging) return;
-    const fs::path file =
-        logPath(c.env.store.dataDir(), c.displayName(), w.Type == WinType::Status ? "status" : w.Name);
-    c.chatLog.append(w.Key, file, plainLine(l) + "\r\n", c.State != ConnState::Disconnected);
+    const std::string network = c.displayName();
+    const std::string& window = w.Type == WinType::Status ? kStatusLog : w.Name;
+    // The names, not the path built from them, tell whether the open file is still the right one.
+    const std::string id = network + '\0' + window;
+    c.chatLog.append(
+        w.Key, id, [&] { return logPath(c.env.store.dataDir(), network, window); }, plainLine(l) + "\r\n",
+        c.State != ConnState::Disconnected);
   } catch (...) {
     // Nothing about logging reaches the user or the chat: a name the file system cannot
     // take, or memory running out, leaves the line unlogged.

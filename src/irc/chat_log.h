@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,13 @@ class ChatLog {
   // opened. keepOpen false closes every handle and writes through a fresh one: a connection
   // that is not connected keeps no file open. Failures are silent.
   void append(const std::string& key, const std::filesystem::path& file, std::string_view text,
-              bool keepOpen = true);
+              bool keepOpen = true) {
+    append(key, file.native(), [&] { return file; }, text, keepOpen);
+  }
+  // The same, where `id` names the file (the names it is made from) and `file` builds its path
+  // only when it must be opened: the path costs more to build than a line costs to log.
+  void append(const std::string& key, std::string_view id, const std::function<std::filesystem::path()>& file,
+              std::string_view text, bool keepOpen = true);
   // Gathers appends until flush().
   void hold() { held_ = true; }
   // Writes everything gathered and ends a hold.
@@ -71,6 +78,7 @@ class ChatLog {
   using Clock = std::chrono::steady_clock;
   struct Open {
     std::string key;
+    std::string id;
     std::filesystem::path path;
     AppendFile file;
     Clock::time_point used;

@@ -93,6 +93,7 @@ bool Conn::needConn() {
 
 void Conn::markDisconnected() {
   chatLog.closeAll();  // a connection that is down keeps no log file open
+  typingShown.clear();
   if (registered) sev(events::ScriptEv::Disconnect, "", "", "", "", "", true);
   registered = false;
   welcomeDue = false;

@@ -76,6 +76,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::map<std::string, SteadyTime> ctcpDone;
   std::vector<std::string> tagDeny;
   std::map<std::string, SteadyTime> typingSent;
+  // "<window key> <lower nick>" of those whose typing the page was told of and not yet told the
+  // end of: a message ends typing, but only these need a "done".
+  std::set<std::string> typingShown;
   ChatLog chatLog;  // the open log files of this connection
 
   // --- lifecycle (conn.cpp, conn_task.cpp)

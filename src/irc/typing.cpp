@@ -63,12 +63,23 @@ void Conn::sendTyping(const std::string& target, const std::string& state) {
   send("@+typing=" + state + " TAGMSG " + w->Name);
 }
 
+namespace {
+// Beyond this many typists at once a "done" may be skipped; the page's own timer ends those.
+constexpr size_t kMaxTypingShown = 1000;
+}  // namespace
+
 void Conn::typingFrom(const Msg& m, const std::string& state) {
   if (m.Nick.empty() || isMe(m.Nick) || ignored(*this, m)) return;
   if (!isTypingState(state)) return;
   const std::string& target = m.Arg(0);
   const std::string key = lower(isMe(target) ? m.Nick : target);
   if (!findWin(key)) return;
+  const std::string who = key + ' ' + lower(m.Nick);
+  if (state == "done") {
+    if (!typingShown.erase(who)) return;  // never shown typing: nothing to end
+  } else if (typingShown.size() < kMaxTypingShown) {
+    typingShown.insert(who);
+  }
   emit(events::typing(ID, key, m.Nick, state));
 }
 

@@ -174,8 +174,8 @@ void Conn::closeWindowLocked(const std::string& key) {
 void Conn::sev(events::ScriptEv ev, const std::string& nick, const std::string& user,
                const std::string& host, const std::string& target, const std::string& text,
                bool self, std::optional<std::string> newnick, std::optional<std::string> victim) {
-  emit(events::scriptEvent({ID, ev, nick, user, host, target, text, self, Nick, displayName(),
-                            std::move(newnick), std::move(victim)}));
+  env.hub.emitText(events::scriptEventText({ID, ev, nick, user, host, target, text, self, Nick, displayName(),
+                                            std::move(newnick), std::move(victim)}));
 }
 
 }  // namespace vesk::irc
