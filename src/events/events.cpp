@@ -167,6 +167,14 @@ json users(const std::string& cid, const irc::Window& w) {
 
 namespace {
 
+// ,"name":"value" after an earlier field.
+void appendField(std::string& out, const char* name, std::string_view value) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  appendJsonString(out, value);
+}
+
 // The members as userList writes them.
 void appendUserList(std::string& out, const irc::Window& w) {
   std::vector<const irc::User*> sorted;
@@ -198,17 +206,10 @@ void appendLineRecord(std::string& out, const irc::Line& l) {
   out += ",\"kind\":\"";
   out += text(l.Kind);
   out += '"';
-  if (!l.Mode.empty()) {
-    out += ",\"mode\":";
-    appendJsonString(out, l.Mode);
-  }
-  if (!l.Nick.empty()) {
-    out += ",\"nick\":";
-    appendJsonString(out, l.Nick);
-  }
+  if (!l.Mode.empty()) appendField(out, "mode", l.Mode);
+  if (!l.Nick.empty()) appendField(out, "nick", l.Nick);
   if (l.Self) out += ",\"self\":true";
-  out += ",\"text\":";
-  appendJsonString(out, l.Text);
+  appendField(out, "text", l.Text);
   out += ",\"time\":";
   out += std::to_string(l.Time);
   out += '}';
@@ -221,8 +222,7 @@ std::string dumped(const json& j) { return j.dump(-1, ' ', false, json::error_ha
 std::string usersText(const std::string& cid, const irc::Window& w) {
   std::string out = "{\"cid\":";
   appendJsonString(out, cid);
-  out += ",\"key\":";
-  appendJsonString(out, w.Key);
+  appendField(out, "key", w.Key);
   out += ",\"t\":\"users\",\"users\":";
   appendUserList(out, w);
   out += '}';
@@ -233,24 +233,12 @@ std::string lineText(const std::string& cid, const std::string& key, const irc::
   std::string out = "{\"cid\":";
   out.reserve(128 + l.Text.size() + l.Nick.size());
   appendJsonString(out, cid);
-  out += ",\"key\":";
-  appendJsonString(out, key);
+  appendField(out, "key", key);
   out += ",\"line\":";
   appendLineRecord(out, l);
   out += ",\"t\":\"line\"}";
   return out;
 }
-
-namespace {
-
-void appendField(std::string& out, const char* name, std::string_view value) {
-  out += ",\"";
-  out += name;
-  out += "\":";
-  appendJsonString(out, value);
-}
-
-}  // namespace
 
 std::string scriptEventText(const ScriptEvent& e) {
   // Keys in the serializer's (sorted) order.
@@ -287,20 +275,17 @@ void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::s
     first = false;
     out += "{\"joined\":";
     out += w.Joined ? "true" : "false";
-    out += ",\"key\":";
-    appendJsonString(out, w.Key);
+    appendField(out, "key", w.Key);
     out += ",\"lines\":[";
     const size_t start = w.lines.size() > irc::kSnapshotLines ? w.lines.size() - irc::kSnapshotLines : 0;
     for (size_t i = start; i < w.lines.size(); ++i) {
       if (i > start) out += ',';
       appendLineRecord(out, w.lines[i]);
     }
-    out += "],\"modes\":";
-    appendJsonString(out, w.Modes);
-    out += ",\"name\":";
-    appendJsonString(out, w.Name);
-    out += ",\"topic\":";
-    appendJsonString(out, w.Topic);
+    out += ']';
+    appendField(out, "modes", w.Modes);
+    appendField(out, "name", w.Name);
+    appendField(out, "topic", w.Topic);
     out += ",\"type\":\"";
     out += text(w.Type);
     out += "\",\"users\":";
@@ -323,14 +308,13 @@ std::string snapshotText(const std::vector<std::string>& conns, const config::Co
     if (i) out += ',';
     out += conns[i];
   }
-  out += "],\"dataDir\":";
-  appendJsonString(out, dataDir);
+  out += ']';
+  appendField(out, "dataDir", dataDir);
   out += ",\"dcc\":";
   out += dumped(dcc);
-  out += ",\"t\":\"snapshot\",\"url\":";
-  appendJsonString(out, kProductURL);
-  out += ",\"version\":";
-  appendJsonString(out, kVersion);
+  out += ",\"t\":\"snapshot\"";
+  appendField(out, "url", kProductURL);
+  appendField(out, "version", kVersion);
   out += '}';
   return out;
 }
