@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "commands/split_text.h"
+#include "events/event_text.h"
 #include "events/events.h"
 #include "events/hub.h"
 #include "irc/message.h"
@@ -65,5 +66,14 @@ void BM_SerializeLineEvent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SerializeLineEvent);
+
+// The same event as the process writes it: straight to text, no JSON tree.
+void BM_LineText(benchmark::State& state) {
+  vesk::irc::Line l{123456, 1765800000000, vesk::irc::LineKind::Msg, "alice", "@",
+                    "hello there, how is everyone today? this is a fairly ordinary line of chat", false, false};
+  for (auto _ : state) benchmark::DoNotOptimize(vesk::events::lineText("c1", "#chan", l));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LineText);
 
 }  // namespace
