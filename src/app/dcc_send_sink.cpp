@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "dcc/io_ops.h"
 #include "dcc/transfer.h"
+#include "irc/text_format.h"
 
 namespace vesk::app {
 
@@ -21,13 +22,6 @@ struct SinkState {
     if (f) std::fclose(f);
   }
 };
-
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  s.erase(s.find_last_not_of(ws) + 1);
-  return s;
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ DccSendSink dccSendSink(App& app) {
     st->f = nullptr;
   };
   sink.finish = [&app, st](const std::string& cid, const std::string& rawNick, bool sawFile) {
-    const std::string nick = trim(rawNick);
+    const std::string nick = irc::trimCopy(rawNick);
     if (!app.conn(cid) || nick.empty() || !sawFile)
       return nlohmann::json{{"ok", false}, {"error", "Missing nick or file"}};
     app.dcc.post([&app, cid, nick, path = st->path, name = st->name] {

@@ -5,17 +5,11 @@
 
 #include "config/store.h"
 #include "dcc/negotiate.h"
+#include "irc/text_format.h"
 
 namespace vesk::dcc {
 
 namespace {
-
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  s.erase(s.find_last_not_of(ws) + 1);
-  return s;
-}
 
 std::optional<int64_t> number(const std::string& s) {
   if (s.empty() || s.size() > 12) return std::nullopt;
@@ -28,13 +22,13 @@ std::optional<int64_t> number(const std::string& s) {
 }
 
 std::pair<int64_t, int64_t> portRange(const std::string& setting) {
-  const std::string s = trim(setting);
+  const std::string s = irc::trimCopy(setting);
   if (s.empty()) return {5000, 5050};
   const size_t dash = s.find('-');
-  auto lo = number(trim(s.substr(0, dash)));
+  auto lo = number(irc::trimCopy(s.substr(0, dash)));
   if (!lo) return {5000, 5050};
   if (dash == std::string::npos) return {*lo, *lo};
-  auto hi = number(trim(s.substr(dash + 1)));
+  auto hi = number(irc::trimCopy(s.substr(dash + 1)));
   return {*lo, hi && *hi >= *lo ? *hi : *lo};
 }
 
@@ -63,7 +57,7 @@ std::shared_ptr<tcp::acceptor> open(asio::io_context& io, int port, error_code& 
 }  // namespace
 
 std::string dccPortsText(Registry& r) {
-  const std::string s = trim(r.env.store.settings()->DccPorts);
+  const std::string s = irc::trimCopy(r.env.store.settings()->DccPorts);
   return s.empty() ? "5000-5050" : s;
 }
 

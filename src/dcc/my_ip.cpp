@@ -4,25 +4,15 @@
 #include "config/store.h"
 #include "dcc/negotiate.h"
 #include "irc/conn.h"
+#include "irc/text_format.h"
 #include "irc/transport.h"
 #include "net/http_client.h"
 
 namespace vesk::dcc {
 
-namespace {
-
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  s.erase(s.find_last_not_of(ws) + 1);
-  return s;
-}
-
-}  // namespace
-
 // Runs on the network thread; the service requests are asynchronous, each with its time limit.
 asio::awaitable<std::string> dccMyIP(Registry& r, std::string cid) {
-  if (auto set = trim(r.env.store.settings()->DccIP); !set.empty()) co_return set;
+  if (auto set = irc::trimCopy(r.env.store.settings()->DccIP); !set.empty()) co_return set;
   {
     std::lock_guard lk(r.mu);
     if (!r.extIP.empty()) co_return r.extIP;
@@ -35,7 +25,7 @@ asio::awaitable<std::string> dccMyIP(Registry& r, std::string cid) {
     auto res = co_await net::httpFetch(std::move(req));
     if (!res.response) continue;
     error_code ec;
-    auto a = asio::ip::make_address(trim(res.response->body.substr(0, 64)), ec);
+    auto a = asio::ip::make_address(irc::trimCopy(res.response->body.substr(0, 64)), ec);
     if (ec) continue;
     std::lock_guard lk(r.mu);
     r.extIP = a.to_string();

@@ -18,6 +18,7 @@
 #include "config/store.h"
 #include "dcc/io_ops.h"
 #include "dcc/transfer.h"
+#include "irc/text_format.h"
 
 namespace vesk::dcc {
 
@@ -76,13 +77,6 @@ std::error_code createNew(const std::filesystem::path& p) {
   return {};
 }
 
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  s.erase(s.find_last_not_of(ws) + 1);
-  return s;
-}
-
 }  // namespace
 
 std::string safeFileName(std::string_view name) {
@@ -122,7 +116,7 @@ Reserved uniquePath(const std::filesystem::path& folder, const std::string& name
 }
 
 std::filesystem::path dccDownloadDir(Registry& r) {
-  if (auto set = trim(r.env.store.settings()->DccDir); !set.empty()) return fsPath(set);
+  if (auto set = irc::trimCopy(r.env.store.settings()->DccDir); !set.empty()) return fsPath(set);
 #ifdef _WIN32
   const char* home = std::getenv("USERPROFILE");
 #else

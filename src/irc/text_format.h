@@ -12,6 +12,8 @@ namespace vesk::irc {
 
 // s without leading and trailing ASCII white space.
 std::string_view trimSpace(std::string_view s);
+// The same as a string of its own, for text that outlives what it was cut from.
+inline std::string trimCopy(std::string_view s) { return std::string(trimSpace(s)); }
 // The first value that is not blank, without its surrounding white space; "" when none is.
 std::string firstNonEmpty(std::initializer_list<std::string_view> values);
 std::string firstNonEmpty(const std::vector<std::string>& values);
