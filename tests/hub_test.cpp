@@ -244,6 +244,34 @@ TEST(HubLatest, ConcurrentChangesEndWithTheNewest) {
   EXPECT_EQ(lastVersion, kChanges);
 }
 
+// Taking many at once keeps the order, stops at the limit, builds the newest member list and
+// skips one whose window is gone.
+TEST(HubLatest, TakingManyAtOnceKeepsOrderAndLimit) {
+  Hub hub;
+  auto page = hub.add();
+  Members lists;
+  hub.emit({{"t", "line"}, {"i", 0}});
+  lists.change(hub, "#a", 1);
+  hub.emit({{"t", "line"}, {"i", 1}});
+  lists.change(hub, "#a", 2);  // takes the place of version 1
+  hub.emit({{"t", "line"}, {"i", 2}});
+  std::vector<Event> got;
+  EXPECT_EQ(page->tryPopMany(got, 2), 2u);
+  EXPECT_EQ(page->tryPopMany(got, 100), 2u);
+  EXPECT_EQ(page->tryPopMany(got, 100), 0u);
+  std::vector<std::string> texts;
+  for (const auto& ev : got) texts.push_back(*ev);
+  EXPECT_EQ(texts, (std::vector<std::string>{plainEv(0), usersEv("#a", 2), plainEv(1), plainEv(2)}));
+
+  lists.change(hub, "#b", 3);
+  lists.change(hub, "#b", -1);  // the window went away before the page took its list
+  hub.emit({{"t", "line"}, {"i", 3}});
+  got.clear();
+  EXPECT_EQ(page->tryPopMany(got, 100), 1u);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(*got[0], plainEv(3));
+}
+
 // The waker of an idle reader runs once per batch of pushes, after the batch; without a batch
 // (or for a closing queue) at once. The reader arms again after draining.
 TEST(Hub, ABatchWakesEachIdleReaderOnceWhenItEnds) {

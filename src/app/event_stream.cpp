@@ -101,15 +101,14 @@ asio::awaitable<void> serveEventStream(HttpServer& server, std::shared_ptr<HttpC
   if (ok) asio::co_spawn(ex, watchClose(conn, state), asio::detached);
 
   auto nextPing = Clock::now() + opts.pingInterval;
+  std::vector<events::Event> taken;
   while (ok && !state->gone && !server.stopping()) {
     batch.clear();
-    if (auto ev = reg.queue->tryPop()) {
-      appendEvent(batch, **ev);
-      for (size_t i = 0; i < kStreamBatch; ++i) {
-        auto more = reg.queue->tryPop();
-        if (!more) break;
-        appendEvent(batch, **more);
-      }
+    taken.clear();
+    // One lock for everything waiting: the network thread pushes into the same queue.
+    if (reg.queue->tryPopMany(taken, kStreamBatch + 1) > 0) {
+      for (const auto& ev : taken) appendEvent(batch, *ev);
+      taken.clear();  // let go of the events before the write waits
       ok = co_await send(batch);
       continue;
     }

@@ -1,5 +1,6 @@
 #include "events/hub.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk::events {
@@ -125,6 +126,20 @@ std::optional<Event> ClientQueue::tryPop() {
     lk.unlock();
     if (auto ev = resolve(item)) return ev;
   }
+}
+
+size_t ClientQueue::tryPopMany(std::vector<Event>& out, size_t max) {
+  std::vector<Item> taken;
+  {
+    std::lock_guard lk(mu_);
+    const size_t n = std::min(max, items_.size());
+    taken.reserve(n);
+    for (size_t i = 0; i < n; ++i) taken.push_back(takeLocked());
+  }
+  const size_t before = out.size();
+  for (const auto& item : taken)
+    if (auto ev = resolve(item)) out.push_back(std::move(*ev));  // member lists are built here, unlocked
+  return out.size() - before;
 }
 
 void ClientQueue::close() {

@@ -64,6 +64,8 @@ class ClientQueue : public std::enable_shared_from_this<ClientQueue> {
   // Returns none on close or time-out; `closed()` tells which.
   std::optional<Event> popUntil(std::chrono::steady_clock::time_point deadline);
   std::optional<Event> tryPop();
+  // Appends up to `max` waiting events to `out`, taking the lock once; the number appended.
+  size_t tryPopMany(std::vector<Event>& out, size_t max);
   void close();
   bool closed() const;
   size_t size() const;
