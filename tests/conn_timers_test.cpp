@@ -157,6 +157,8 @@ TEST(ConnTimers, ReadDeadlineCountsFromTheLastLine) {
     std::this_thread::sleep_for(150ms);
   }
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Connected);
+  // And silence after the talk still ends it, counted from the last line.
+  ASSERT_TRUE(h.events->waitForLine("*", "Connection lost: read: i/o timeout", 20s));
 }
 
 TEST(ConnTimers, LostConnectionIsReconnected) {

@@ -106,10 +106,15 @@ asio::awaitable<void> serveEventStream(HttpServer& server, std::shared_ptr<HttpC
     batch.clear();
     taken.clear();
     // One lock for everything waiting: the network thread pushes into the same queue.
-    if (reg.queue->tryPopMany(taken, kStreamBatch + 1) > 0) {
+    if (const size_t n = reg.queue->tryPopMany(taken, kStreamBatch + 1); n > 0) {
       for (const auto& ev : taken) appendEvent(batch, *ev);
       taken.clear();  // let go of the events before the write waits
       ok = co_await send(batch);
+      if (ok && n <= kStreamBatch && !state->gone) {
+        // Not armed for pushes meanwhile: the network thread posts no wake-ups during the gap.
+        state->wake.expires_after(kStreamGap);
+        co_await state->wake.async_wait(kAwait);
+      }
       continue;
     }
     if (reg.queue->closed()) break;  // dropped as too slow, after what it held

@@ -100,6 +100,23 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
   co_return std::string();
 }
 
+void Transport::watchRead(std::chrono::steady_clock::time_point at) {
+  watching_ = true;
+  watchAt_ = at;
+  readTimer_.expires_at(at);
+  readTimer_.async_wait([weak = weak_from_this()](error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self) return;
+    self->watching_ = false;
+    if (!self->reading_) return;  // the next read sets the watchdog again
+    const auto due = self->readSince_ + self->readDeadline_;
+    if (std::chrono::steady_clock::now() < due) return self->watchRead(due);
+    self->readExpired_ = true;
+    error_code ignored;
+    self->tcp().close(ignored);
+  });
+}
+
 std::optional<std::string_view> Transport::nextBuffered() {
   const size_t nl = rbuf_.find('\n', rpos_);
   if (nl == std::string::npos) return std::nullopt;
@@ -109,8 +126,8 @@ std::optional<std::string_view> Transport::nextBuffered() {
 }
 
 asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadline) {
-  // A line already read with an earlier one needs neither the socket nor the deadline timer: a
-  // flood costs one read and one timer per buffer, not per line.
+  // A line already read with an earlier one needs neither the socket nor the watchdog: a flood
+  // costs one read per buffer, not per line.
   if (auto line = nextBuffered()) {
     ReadResult r;
     r.line.assign(*line);
@@ -118,23 +135,21 @@ asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadli
   }
   rbuf_.erase(0, rpos_);
   rpos_ = 0;
-  auto self = shared_from_this();
-  auto expired = std::make_shared<bool>(false);
-  readTimer_.expires_after(deadline);
-  readTimer_.async_wait([this, self, expired](error_code ec) {
-    if (ec) return;
-    *expired = true;
-    error_code ignored;
-    tcp().close(ignored);
-  });
+  // One watchdog timer instead of arming a timer around every socket read: it fires at the
+  // deadline of the wait that was current when it was set and, if a newer wait began since,
+  // sets itself again for that one.
+  readSince_ = std::chrono::steady_clock::now();
+  readDeadline_ = deadline;
+  reading_ = true;
+  if (!watching_ || readSince_ + deadline < watchAt_) watchRead(readSince_ + deadline);
   error_code ec;
   auto buf = asio::dynamic_buffer(rbuf_, kMaxLineBytes);
   size_t n = tls_ ? co_await asio::async_read_until(stream_, buf, '\n', redirect_error(use_awaitable, ec))
                   : co_await asio::async_read_until(tcp(), buf, '\n', redirect_error(use_awaitable, ec));
-  readTimer_.cancel();
+  reading_ = false;
   ReadResult r;
   if (ec) {
-    if (*expired) {
+    if (readExpired_) {
       r.error = "read: i/o timeout";
     } else if (ec == asio::error::not_found) {
       r.error = fmt::format("line longer than {} bytes", kMaxLineBytes);

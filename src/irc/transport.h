@@ -52,6 +52,7 @@ class Transport : public std::enable_shared_from_this<Transport> {
 
  private:
   void startWrite();
+  void watchRead(std::chrono::steady_clock::time_point at);
   void closeNow();
   asio::ip::tcp::socket& tcp();
 
@@ -61,6 +62,10 @@ class Transport : public std::enable_shared_from_this<Transport> {
   asio::ssl::stream<asio::ip::tcp::socket> stream_;
   asio::steady_timer readTimer_;
   asio::steady_timer writeTimer_;
+  // The read deadline's watchdog; network thread only.
+  std::chrono::steady_clock::time_point readSince_{}, watchAt_{};
+  std::chrono::milliseconds readDeadline_{0};
+  bool reading_ = false, watching_ = false, readExpired_ = false;
   std::string rbuf_;
   size_t rpos_ = 0;  // start of the first line not yet handed out
   std::chrono::milliseconds writeDeadline_{15000};
