@@ -15,19 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string& logTime(int64_t millis) {
-  // Whole seconds, rounded down also before 1970. A burst shares its second: the text is
-  // made once per second and thread, not once per line.
+std::string logTime(int64_t millis) {
+  // Whole seconds, rounded down also before 1970.
   const int64_t secs = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
-  thread_local int64_t lastSecs = 0;
-  thread_local std::string last;
-  if (last.empty() || secs != lastSecs) {
-    const std::tm tm = localTime(secs).value_or(std::tm{});
-    last = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
-    lastSecs = secs;
-  }
-  return last;
+  const std::tm tm = localTime(secs).value_or(std::tm{});
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 bool isUnsafe(char c) {
@@ -44,7 +37,7 @@ const std::string kStatusLog = "status";
 }  // namespace
 
 std::string plainLine(const Line& l) {
-  const std::string& time = logTime(l.Time);
+  const std::string time = logTime(l.Time);
   const std::string text = stripCodes(l.Text);
   switch (l.Kind) {
     case LineKind::Msg:
