@@ -35,6 +35,26 @@ TEST(EventStream, EventsArriveInOrderAfterTheSnapshot) {
   for (int i = 0; i < 700; ++i) EXPECT_EQ(evs[i + 1]["i"], i);
 }
 
+TEST(EventStream, EventsEmittedAroundTheWritersPauseAllArrive) {
+  // After a write that empties its queue the writer pauses without asking to be woken; what is
+  // emitted during the pause, right after it and long after it must all go out, in order.
+  AppHarness h;
+  StreamReader s(h.port(), h.app().token);
+  ASSERT_TRUE(s.waitForText("snapshot"));
+  const std::chrono::microseconds waits[] = {0us, 100us, 1ms, 2ms, 3ms, 30ms};
+  int i = 0;
+  for (auto wait : waits) {
+    for (int k = 0; k < 3; ++k, ++i) {
+      h.app().hub.emit({{"t", "n"}, {"i", i}});
+      std::this_thread::sleep_for(wait);
+    }
+    ASSERT_TRUE(s.waitForEvent([&](const nlohmann::json& e) { return e.value("i", -1) == i - 1; }));
+  }
+  auto evs = s.events();
+  ASSERT_EQ(evs.size(), static_cast<size_t>(i + 1));
+  for (int j = 0; j < i; ++j) EXPECT_EQ(evs[j + 1]["i"], j);
+}
+
 TEST(EventStream, QuietStreamCarriesPings) {
   app::ServerOptions opts;
   opts.pingInterval = 150ms;
