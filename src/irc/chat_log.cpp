@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "config/store.h"
@@ -19,8 +20,9 @@ std::string logTime(int64_t millis) {
   // Whole seconds, rounded down also before 1970.
   const int64_t secs = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
   const std::tm tm = localTime(secs).value_or(std::tm{});
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec);
+  // Compiled formats: every logged line comes here, and parsing a format cost more than using it.
+  return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02} {:02}:{:02}:{:02}"), tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 bool isUnsafe(char c) {
@@ -41,16 +43,16 @@ std::string plainLine(const Line& l) {
   const std::string text = stripCodes(l.Text);
   switch (l.Kind) {
     case LineKind::Msg:
-      return fmt::format("[{}] <{}{}> {}", time, l.Mode, l.Nick, text);
+      return fmt::format(FMT_COMPILE("[{}] <{}{}> {}"), time, l.Mode, l.Nick, text);
     case LineKind::Action:
-      return fmt::format("[{}] * {} {}", time, l.Nick, text);
+      return fmt::format(FMT_COMPILE("[{}] * {} {}"), time, l.Nick, text);
     case LineKind::Notice:
-      if (!l.Nick.empty()) return fmt::format("[{}] -{}- {}", time, l.Nick, text);
+      if (!l.Nick.empty()) return fmt::format(FMT_COMPILE("[{}] -{}- {}"), time, l.Nick, text);
       break;
     default:
       break;
   }
-  return fmt::format("[{}] * {}", time, text);
+  return fmt::format(FMT_COMPILE("[{}] * {}"), time, text);
 }
 
 std::string safeName(std::string_view name) {

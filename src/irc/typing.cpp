@@ -69,6 +69,8 @@ constexpr size_t kMaxTypingShown = 1000;
 }  // namespace
 
 void Conn::typingFrom(const Msg& m, const std::string& state) {
+  // Every message ends its sender's typing; with nobody shown typing there is nothing to end.
+  if (state == "done" && typingShown.empty()) return;
   if (m.Nick.empty() || isMe(m.Nick) || ignored(*this, m)) return;
   if (!isTypingState(state)) return;
   const std::string& target = m.Arg(0);
