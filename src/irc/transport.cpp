@@ -102,7 +102,6 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
 
 void Transport::watchRead(std::chrono::steady_clock::time_point at) {
   watching_ = true;
-  watchAt_ = at;
   readTimer_.expires_at(at);
   readTimer_.async_wait([weak = weak_from_this()](error_code ec) {
     auto self = weak.lock();
@@ -141,7 +140,7 @@ asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadli
   readSince_ = std::chrono::steady_clock::now();
   readDeadline_ = deadline;
   reading_ = true;
-  if (!watching_ || readSince_ + deadline < watchAt_) watchRead(readSince_ + deadline);
+  if (!watching_ || readSince_ + deadline < readTimer_.expiry()) watchRead(readSince_ + deadline);
   error_code ec;
   auto buf = asio::dynamic_buffer(rbuf_, kMaxLineBytes);
   size_t n = tls_ ? co_await asio::async_read_until(stream_, buf, '\n', redirect_error(use_awaitable, ec))

@@ -63,7 +63,7 @@ class Transport : public std::enable_shared_from_this<Transport> {
   asio::steady_timer readTimer_;
   asio::steady_timer writeTimer_;
   // The read deadline's watchdog; network thread only.
-  std::chrono::steady_clock::time_point readSince_{}, watchAt_{};
+  std::chrono::steady_clock::time_point readSince_{};
   std::chrono::milliseconds readDeadline_{0};
   bool reading_ = false, watching_ = false, readExpired_ = false;
   std::string rbuf_;
