@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "config/migrate.h"
+#include "fixtures/config/temp_dir.h"
 
 namespace vesk::config {
 namespace {
+
+using config_fixtures::isDefaultNick;
 
 std::vector<std::string> splitLines(const std::string& s) {
   std::vector<std::string> out;
@@ -22,13 +25,6 @@ std::vector<std::string> splitLines(const std::string& s) {
     if (nl == std::string::npos) return out;
     pos = nl + 1;
   }
-}
-
-bool isDefaultNick(const std::string& nick) {
-  return nick.size() == 7 && nick.compare(0, 4, "Vesk") == 0 &&
-         std::isdigit(static_cast<unsigned char>(nick[4])) &&
-         std::isdigit(static_cast<unsigned char>(nick[5])) &&
-         std::isdigit(static_cast<unsigned char>(nick[6]));
 }
 
 TEST(DefaultConfig, SixNetworksInOrder) {

@@ -27,19 +27,14 @@ namespace vesk::config {
 namespace {
 
 namespace fs = std::filesystem;
+using config_fixtures::isDefaultNick;
 using config_fixtures::listNames;
+using config_fixtures::nestedArrays;
 using config_fixtures::readText;
 using config_fixtures::TempDir;
 using config_fixtures::writeText;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-bool isDefaultNick(const std::string& nick) {
-  return nick.size() == 7 && nick.rfind("Vesk", 0) == 0 &&
-         std::isdigit(static_cast<unsigned char>(nick[4])) &&
-         std::isdigit(static_cast<unsigned char>(nick[5])) &&
-         std::isdigit(static_cast<unsigned char>(nick[6]));
-}
 
 // Defaults with the random nick replaced by the one that was drawn.
 Config defaultsLike(const Config& got) {
@@ -55,11 +50,6 @@ std::string withDcc(const std::string& menu) {
   out.replace(out.find(whois), whois.size(),
               "Whois:/whois $1\nDCC\n.Send a file...:/dcc send $1\n.Direct chat:/dcc chat $1");
   return out;
-}
-
-std::string nestedArrays(int depth) {
-  return std::string(static_cast<std::size_t>(depth), '[') +
-         std::string(static_cast<std::size_t>(depth), ']');
 }
 
 struct LoadCase {

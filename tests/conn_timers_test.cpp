@@ -53,7 +53,6 @@ std::vector<std::string> acceptBurst(FakeIrcServer& server, std::chrono::millise
   return burst;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // Waits until the client has sent at least n lines satisfying pred, in all.
 bool waitSent(ConnHarness& h, const std::function<bool(const std::string&)>& pred, size_t n,
@@ -114,7 +113,7 @@ TEST(ConnTimers, KeepAliveTickPingsAndAsksForFriends) {
     const size_t atWelcome = countSent(h, isKeepAlivePing);
     ASSERT_GE(atWelcome, 1u);
     ASSERT_TRUE(waitSent(h, isKeepAlivePing, atWelcome + 2));
-    auto ison = [](const std::string& l) { return startsWith(l, "ISON"); };
+    auto ison = [](const std::string& l) { return l.starts_with("ISON"); };
     if (tc.isonExpected) {
       ASSERT_TRUE(h.sentLine("ISON nick1 nick2"));
     } else {
@@ -136,7 +135,7 @@ TEST(ConnTimers, NoKeepAliveBeforeRegistration) {
   std::this_thread::sleep_for(300ms);  // fifteen ticks
   h.feed({});
   EXPECT_EQ(countSent(h, isKeepAlivePing), 0u);
-  EXPECT_EQ(countSent(h, [](const std::string& l) { return startsWith(l, "ISON"); }), 0u);
+  EXPECT_EQ(countSent(h, [](const std::string& l) { return l.starts_with("ISON"); }), 0u);
 }
 
 TEST(ConnTimers, SilentServerEndsTheConnection) {
@@ -171,7 +170,7 @@ TEST(ConnTimers, LostConnectionIsReconnected) {
   ASSERT_EQ(burst.size(), 3u);
   EXPECT_EQ(burst[0], "CAP LS 302");
   EXPECT_EQ(burst[1], "NICK me");
-  EXPECT_TRUE(startsWith(burst[2], "USER ")) << burst[2];
+  EXPECT_TRUE(burst[2].starts_with("USER ")) << burst[2];
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.attempts; }), 1);
   h.server.send(":irc.test CAP * LS :");
   h.feed({":irc.test 001 me :Welcome back"});
@@ -187,7 +186,7 @@ TEST(ConnTimers, DisconnectDuringTheWaitCancelsTheReconnect) {
   h.registerAs("me");
   h.server.closeClient();
   ASSERT_TRUE(h.events->waitForLine("*", "Reconnecting in 5 seconds (attempt 1)... type /disconnect to cancel"));
-  auto connecting = [](const std::string& t) { return startsWith(t, "Connecting to "); };
+  auto connecting = [](const std::string& t) { return t.starts_with("Connecting to "); };
   h.locked([&](irc::Conn& c) {
     std::vector<std::string> texts;
     for (const auto& l : c.status().lines) texts.push_back(l.Text);
@@ -219,7 +218,7 @@ TEST(ConnTimers, ReconnectRequestQuitsAndComesBack) {
   EXPECT_FALSE(h.server.accept(1000ms));
   ASSERT_TRUE(h.events->waitForLine("*", "Disconnected"));
   ASSERT_TRUE(h.events->waitFor([](const nlohmann::json& e) {
-    return e["t"] == "line" && startsWith(e["line"]["text"].get<std::string>(), "Connecting to ");
+    return e["t"] == "line" && e["line"]["text"].get<std::string>().starts_with("Connecting to ");
   }));
   EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Connecting);
 }
@@ -262,7 +261,7 @@ TEST(ConnTimers, TlsHandshakeThatNeverAnswersTimesOut) {
   const std::string want =
       "Unable to connect: TLS handshake with 127.0.0.1:" + std::to_string(h.server.port()) + " timed out";
   auto ev = h.events->waitFor([](const nlohmann::json& e) {
-    return e["t"] == "line" && startsWith(e["line"]["text"].get<std::string>(), "Unable to connect: ");
+    return e["t"] == "line" && e["line"]["text"].get<std::string>().starts_with("Unable to connect: ");
   });
   ASSERT_TRUE(ev);
   EXPECT_EQ((*ev)["line"]["text"], want);

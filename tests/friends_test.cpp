@@ -13,14 +13,13 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // Lines the client sent so far that start with one of the prefixes.
 std::vector<std::string> sentWith(ConnHarness& h, std::initializer_list<const char*> prefixes) {
   std::vector<std::string> out;
   for (const auto& l : h.server.received())
     for (const char* p : prefixes)
-      if (startsWith(l, p)) out.push_back(l);
+      if (l.starts_with(p)) out.push_back(l);
   return out;
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using config_fixtures::listNames;
+using config_fixtures::nestedArrays;
 using config_fixtures::readText;
 using config_fixtures::TempDir;
 using config_fixtures::writeText;
@@ -45,11 +46,6 @@ TEST(KvStore, WritesOneSpaceIndentOwnerOnly) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "scriptdata.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-std::string nestedArrays(int depth) {
-  return std::string(static_cast<std::size_t>(depth), '[') +
-         std::string(static_cast<std::size_t>(depth), ']');
 }
 
 TEST(KvStore, MissingInvalidOrTooDeepFileReadsAsEmptyObject) {

@@ -12,12 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::vector<std::string> sentWith(ConnHarness& h, const std::string& prefix) {
+std::vector<std::string> sentStartingWith(ConnHarness& h, const std::string& prefix) {
   std::vector<std::string> out;
   for (const auto& l : h.server.received())
-    if (startsWith(l, prefix)) out.push_back(l);
+    if (l.starts_with(prefix)) out.push_back(l);
   return out;
 }
 
@@ -106,9 +105,9 @@ TEST(RegistrationFaults, JoinsUseTheChannelTypesSentWithTheWelcome) {
                      ":irc.test 004 me irc.test test-1.0 iow biklmnopstv\r\n"
                      ":irc.test 005 me " + tc.chantypes + "PREFIX=(ov)@+ NETWORK=Test :are supported by this server\r\n" +
                      tc.motd);
-    ASSERT_TRUE(h.sent([](const std::string& l) { return startsWith(l, "JOIN "); }));
+    ASSERT_TRUE(h.sent([](const std::string& l) { return l.starts_with("JOIN "); }));
     h.feed({});
-    EXPECT_EQ(sentWith(h, "JOIN "), std::vector<std::string>{tc.join});
+    EXPECT_EQ(sentStartingWith(h, "JOIN "), std::vector<std::string>{tc.join});
   }
 }
 
@@ -123,7 +122,7 @@ TEST(RegistrationFaults, JoinsGoOutAfterTheFallbackWithoutAnEndOfMotd) {
   EXPECT_GE(std::chrono::steady_clock::now() - welcomed, 300ms);
   // An end of MOTD arriving late starts nothing again.
   h.feed({":irc.test 376 me :End of /MOTD command."});
-  EXPECT_EQ(sentWith(h, "JOIN "), std::vector<std::string>{"JOIN #a"});
+  EXPECT_EQ(sentStartingWith(h, "JOIN "), std::vector<std::string>{"JOIN #a"});
 }
 
 TEST(RegistrationFaults, TheFallbackAfterAnEndOfMotdStartsNothingAgain) {
@@ -136,7 +135,7 @@ TEST(RegistrationFaults, TheFallbackAfterAnEndOfMotdStartsNothingAgain) {
   ASSERT_TRUE(h.sentLine("JOIN #a"));
   std::this_thread::sleep_for(600ms);  // six fallbacks
   h.feed({});
-  EXPECT_EQ(sentWith(h, "JOIN "), std::vector<std::string>{"JOIN #a"});
+  EXPECT_EQ(sentStartingWith(h, "JOIN "), std::vector<std::string>{"JOIN #a"});
 }
 
 // A server that allows at most 9 bytes refuses longer nicks as erroneous (432) and has the
@@ -201,7 +200,7 @@ TEST(RegistrationFaults, AServerThatRefusesEveryNickLeavesTheChoiceToTheUser) {
                              "tries: choose another one with /nick <name>";
   ASSERT_TRUE(h.events->waitForLine("*", giveUp));
   h.feed({});
-  EXPECT_EQ(sentWith(h, "NICK ").size(), 11u);
+  EXPECT_EQ(sentStartingWith(h, "NICK ").size(), 11u);
   EXPECT_EQ(h.kindTexts("*").back(), (KindText{"error", giveUp}));
   EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.registered; }));
 }
@@ -234,11 +233,11 @@ TEST(RegistrationFaults, AnEndlessCapabilityListIsBoundedAndStillAnswered) {
     for (int i = 0; i < 2000; ++i) block += ":irc.test CAP * LS * :" + tc.tokens(i) + "\r\n";
     block += ":irc.test CAP * LS :" + tc.last + "\r\n";
     h.server.sendRaw(block);
-    auto answer = h.server.waitFor([](const std::string& l) { return startsWith(l, "CAP "); }, 10s);
+    auto answer = h.server.waitFor([](const std::string& l) { return l.starts_with("CAP "); }, 10s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, tc.answer);
     h.feed({});
-    EXPECT_EQ(sentWith(h, "CAP REQ").size() + sentWith(h, "CAP END").size(), 1u);
+    EXPECT_EQ(sentStartingWith(h, "CAP REQ").size() + sentStartingWith(h, "CAP END").size(), 1u);
     EXPECT_LE(h.locked([](irc::Conn& c) { return c.capLSBytes; }), 16384u);
   }
 }

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kKey = "reference-key-5521";
+constexpr const char* kReferenceKey = "reference-key-5521";
 
 std::string sha256Hex(const std::string& s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
@@ -55,7 +55,7 @@ class PhpShareServer {
     std::ofstream(root() / "config.php") << fmt::format(
         "<?php return ['storage_dir' => '{}', 'public_url' => '', 'max_bytes' => {}, 'user_bytes' => {}, "
         "'keep_secs' => 3600, 'keys' => ['tester' => '{}']];\n",
-        storage().string(), maxBytes, userBytes, sha256Hex(kKey));
+        storage().string(), maxBytes, userBytes, sha256Hex(kReferenceKey));
     proc_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         php, "-d", "upload_max_filesize=200M", "-d", "post_max_size=200M", "-S",
         fmt::format("127.0.0.1:{}", port_), "-t", root().string()});
@@ -81,12 +81,12 @@ class PhpShareServer {
   std::unique_ptr<ChildProcess> proc_;
 };
 
-struct Answer {
+struct PhpAnswer {
   int status = 0;
   json body;
 };
 
-Answer upload(AppHarness& h, const std::string& name, const std::string& data) {
+PhpAnswer upload(AppHarness& h, const std::string& name, const std::string& data) {
   auto [type, body] = formBody({{"file", data, name}});
   TestRequest r;
   r.method = "POST";
@@ -114,14 +114,14 @@ TEST_F(ReferenceServer, StoresTheFileAndServesItAsADownload) {
   AppHarness h;
   h.store().updateSettings([&](config::Settings& s) {
     s.UploadURL = server.url();
-    s.UploadKey = kKey;
+    s.UploadKey = kReferenceKey;
   });
   EXPECT_EQ(h.postJson("uploadtest", {{"url", server.url()}}),
             json({{"ok", true}, {"max", 5 << 20}, {"user", 8 << 20}, {"keep", 3600}}));
 
   std::string data(3 << 20, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7919 >> 5);
-  const Answer a = upload(h, "<script>.html", data);
+  const PhpAnswer a = upload(h, "<script>.html", data);
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.body["ok"], true);
   EXPECT_EQ(a.body["name"], "<script>.html");
@@ -164,17 +164,17 @@ TEST_F(ReferenceServer, RefusalsComeBackWithTheServersOwnText) {
   const std::vector<Case> cases = {
       {"wrong key", "not-the-key", "x", "This upload key is not accepted here"},
       {"empty key", "", "x", "This upload key is not accepted here"},
-      {"first file fits", kKey, oneMiB + oneMiB, ""},
-      {"over max_bytes", kKey, oneMiB + oneMiB + "!", "File is too big (max 2 MB)"},
-      {"over the quota", kKey, oneMiB + "!", "Your space on this server is used up; older files expire in time"},
-      {"what is left fits", kKey, oneMiB, ""},
+      {"first file fits", kReferenceKey, oneMiB + oneMiB, ""},
+      {"over max_bytes", kReferenceKey, oneMiB + oneMiB + "!", "File is too big (max 2 MB)"},
+      {"over the quota", kReferenceKey, oneMiB + "!", "Your space on this server is used up; older files expire in time"},
+      {"what is left fits", kReferenceKey, oneMiB, ""},
   };
   for (const auto& c : cases) {
     h.store().updateSettings([&](config::Settings& s) {
       s.UploadURL = server.url();
       s.UploadKey = c.key;
     });
-    const Answer a = upload(h, "f.bin", c.data);
+    const PhpAnswer a = upload(h, "f.bin", c.data);
     if (c.error.empty()) {
       EXPECT_EQ(a.status, 200) << c.what << ": " << a.body;
     } else {
@@ -189,7 +189,7 @@ TEST_F(ReferenceServer, ExpiredFilesAreRemoved) {
   AppHarness h;
   h.store().updateSettings([&](config::Settings& s) {
     s.UploadURL = server.url();
-    s.UploadKey = kKey;
+    s.UploadKey = kReferenceKey;
   });
   ASSERT_EQ(upload(h, "old.txt", std::string(1 << 20, 'o')).status, 200);
   EXPECT_EQ(upload(h, "new.txt", "n").status, 502) << "the quota is full";

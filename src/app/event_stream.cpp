@@ -13,12 +13,13 @@
 #include "app/app.h"
 #include "app/http_conn.h"
 #include "app/http_server.h"
+#include "net/await.h"
 
 namespace vesk::app {
 
 namespace {
 
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+using net::kAwait;
 constexpr auto kLastChunkDeadline = std::chrono::milliseconds(1000);
 
 void appendEvent(std::string& out, const std::string& json) {

@@ -1,4 +1,5 @@
 #include "app/http_conn.h"
+#include "net/await.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/read.hpp>
@@ -10,7 +11,7 @@
 namespace vesk::app {
 
 namespace {
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+using net::kAwait;
 constexpr auto kLinger = std::chrono::milliseconds(1000);
 constexpr size_t kLingerBytes = 4 << 20;
 }  // namespace

@@ -13,11 +13,12 @@
 #include "app/app.h"
 #include "app/http_conn.h"
 #include "app/http_routes.h"
+#include "net/await.h"
 
 namespace vesk::app {
 
 namespace {
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+using net::kAwait;
 // After the grace period, how long the closed connections get to unwind.
 constexpr auto kUnwind = std::chrono::milliseconds(500);
 }  // namespace

@@ -29,11 +29,6 @@ namespace {
 constexpr size_t kMaxChatLine = 1 << 20;
 constexpr std::string_view kAction = "\001ACTION ";
 
-std::string stateOf(const DccPtr& d) {
-  std::lock_guard lk(d->mu);
-  return d->State;
-}
-
 std::string winKeyOf(const DccPtr& d) {
   std::lock_guard lk(d->mu);
   return d->winKey;

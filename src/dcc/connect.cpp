@@ -14,11 +14,6 @@ namespace vesk::dcc {
 
 namespace {
 
-std::string stateOf(const DccPtr& d) {
-  std::lock_guard lk(d->mu);
-  return d->State;
-}
-
 struct Destination {
   std::filesystem::path path;
   std::string error;  // with its leading text

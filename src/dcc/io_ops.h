@@ -12,6 +12,7 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -78,5 +79,20 @@ inline std::string utf8(const std::filesystem::path& p) {
 
 // fopen for a path on every platform (wide names on Windows). Disk.
 std::FILE* openFile(const std::filesystem::path& p, const char* mode);
+
+// The size of one read from a file or a socket, and of one disk job.
+constexpr size_t kBlock = 65536;
+
+// A file opened by a disk job, or why it could not be.
+struct Opened {
+  std::FILE* f = nullptr;
+  std::string error;
+};
+
+// The transfer's state, read under its lock.
+inline std::string stateOf(const DccPtr& d) {
+  std::lock_guard lk(d->mu);
+  return d->State;
+}
 
 }  // namespace vesk::dcc

@@ -16,8 +16,6 @@ namespace vesk::dcc {
 
 namespace {
 
-constexpr size_t kBlock = 65536;
-
 // The 4-byte acknowledgements: one write in flight; a newer count replaces one still waiting,
 // since every count covers the ones before it. Write errors are ignored.
 struct Acks : std::enable_shared_from_this<Acks> {
@@ -55,16 +53,6 @@ struct Acks : std::enable_shared_from_this<Acks> {
     co_await drained->wait(limit);
   }
 };
-
-struct Opened {
-  std::FILE* f = nullptr;
-  std::string error;
-};
-
-std::string stateOf(const DccPtr& d) {
-  std::lock_guard lk(d->mu);
-  return d->State;
-}
 
 std::function<Opened()> openTargetJob(std::filesystem::path path) {
   return [path] {

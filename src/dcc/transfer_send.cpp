@@ -15,21 +15,9 @@ namespace vesk::dcc {
 
 namespace {
 
-constexpr size_t kBlock = 65536;
-
-std::string stateOf(const DccPtr& d) {
-  std::lock_guard lk(d->mu);
-  return d->State;
-}
-
 struct Readable {
   bool ok = false;
   int64_t size = 0;
-};
-
-struct Opened {
-  std::FILE* f = nullptr;
-  std::string error;
 };
 
 struct Block {

@@ -10,7 +10,7 @@ namespace vesk::irc {
 namespace {
 
 // :nick!user@host TOPIC #chan :new topic
-void onTopic(Conn& c, const Msg& m) {
+void onTopicChange(Conn& c, const Msg& m) {
   Window* w = c.findWin(lower(m.Arg(0)));
   if (!w) return;
   const std::string& topic = m.Last();
@@ -50,7 +50,7 @@ void ignoreCommand(Conn&, const Msg&) {}
 }  // namespace
 
 void addServerCommandHandlers(HandlerTable& t) {
-  t.add("TOPIC", onTopic, 1);
+  t.add("TOPIC", onTopicChange, 1);
   t.add("INVITE", onInvite, 2, true);
   t.add("WALLOPS", onWallops, 1);
   t.add("ERROR", onError);

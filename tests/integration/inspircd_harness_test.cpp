@@ -26,12 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 10s;
-
-auto isCmd(const std::string& cmd) {
-  return [cmd](const std::string& l) { return LineClient::command(l) == cmd; };
-}
-
 std::string transcript(const LineClient& c) {
   std::ostringstream s;
   for (const auto& l : c.received()) s << "  " << l << "\n";

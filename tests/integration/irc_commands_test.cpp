@@ -16,12 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto kWait = 10s;
-
-auto isCmd(const std::string& cmd) {
-  return [cmd](const std::string& l) { return LineClient::command(l) == cmd; };
-}
-
 // One thing a channel member does, and what the process must show for it.
 struct Step {
   const char* what;

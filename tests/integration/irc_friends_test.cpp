@@ -13,8 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto kWait = 10s;
-
 class IrcFriends : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPoll = 50ms;
-constexpr auto kStopGrace = 3s;
+constexpr auto kPeerStopGrace = 3s;
 constexpr std::size_t kOutputKept = 64 * 1024;
 
 template <class Pred>
@@ -240,7 +240,7 @@ void DccPeer::stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     int status = 0;
-    if (!pollUntil(kStopGrace, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
+    if (!pollUntil(kPeerStopGrace, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
     }

@@ -33,7 +33,7 @@ namespace vesk::test {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(15);
-constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr auto kServerStopGrace = std::chrono::seconds(3);
 constexpr int kStartAttempts = 3;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("InspIRCd: " + what); }
@@ -280,7 +280,7 @@ bool InspIRCd::waitReady() {
 void InspIRCd::stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  const auto deadline = std::chrono::steady_clock::now() + kServerStopGrace;
   int status = 0;
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {

@@ -52,4 +52,12 @@ class LineClient {
 // Every line the client received, indented, one per line: for failure messages.
 std::string clientTranscript(const LineClient& c);
 
+// How long the integration tests wait for one expected line or event.
+inline constexpr std::chrono::seconds kWait{10};
+
+// Matches a line by its command.
+inline auto isCmd(const std::string& cmd) {
+  return [cmd](const std::string& l) { return LineClient::command(l) == cmd; };
+}
+
 }  // namespace vesk::test
