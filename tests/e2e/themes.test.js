@@ -3,12 +3,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startVesk, launchBrowser, openPage, screenshot } from './harness.js';
-import { readThemes, rgb } from '../ui/theme_css.js';
+import { readThemes, rgb, contrast } from '../ui/theme_css.js';
 import { THEMES } from '../../ui/themes.js';
 import { NICK_COLORS, NICK_COLORS_DARK } from '../../ui/colors.js';
 
 const CSS = readThemes();
 const css = (hex) => `rgb(${rgb(hex).join(', ')})`;
+const hex = (computed) => '#' + computed.match(/\d+/g).slice(0, 3).map((n) => Number(n).toString(16).padStart(2, '0')).join('');
 
 let browser, vesk, page;
 before(async () => {
@@ -71,6 +72,7 @@ const probe = () =>
       sel: getComputedStyle(active).backgroundColor,
       'sel-fg': getComputedStyle(active).color,
       nick: style('#lines .line.k-msg:not(.self):not(.hl) .nk', 'color'),
+      roles: ['owner', 'admin', 'op', 'halfop', 'voice'].map((r) => style(`#nicklist .nick.r-${r} .nname`, 'color')),
       body: document.body.className,
     };
   });
@@ -86,6 +88,7 @@ test('every theme switches at run time and shows its own colours', async () => {
     // The log was redrawn with the palette of the theme's darkness.
     const palette = (t.dark ? NICK_COLORS_DARK : NICK_COLORS).map(css);
     assert.ok(palette.includes(got.nick), `${t.id}: nick colour ${got.nick}`);
+    for (const c of got.roles) assert.ok(contrast(hex(c), hex(got['tree-bg'])) >= 4.5, `${t.id}: role name ${c} on ${got['tree-bg']}`);
     await screenshot(page, 'theme-' + t.id);
   }
 });
@@ -111,16 +114,21 @@ test('a highlight colour overrides the theme on highlighted lines until it is cl
   }
 });
 
-test('role colours in the nick list: the table\'s, brighter under Dark and Midnight', async () => {
-  const roles = () =>
-    page.evaluate(() =>
-      Object.fromEntries(['owner', 'admin', 'op', 'halfop', 'voice'].map((r) => [r, getComputedStyle(document.querySelector(`#nicklist .nick.r-${r} .nname`)).color])),
-    );
+test('role colours in the nick list: icons in the table\'s colours, names in a shade that reads', async () => {
+  const roles = (part) =>
+    page.evaluate((part) =>
+      Object.fromEntries(['owner', 'admin', 'op', 'halfop', 'voice'].map((r) => [r, getComputedStyle(document.querySelector(`#nicklist .nick.r-${r} ${part}`)).color])), part);
   await page.evaluate(() => window.saveSettings({ theme: 'ocean', nickAvatars: true }));
-  assert.deepEqual(await roles(), { owner: css('#e8a800'), admin: css('#a55eea'), op: css('#eb4d4b'), halfop: css('#f0932b'), voice: css('#1e9bf0') });
-  await page.evaluate(() => window.saveSettings({ theme: 'midnight' }));
-  assert.deepEqual(await roles(), { owner: css('#ffc83d'), admin: css('#c38cff'), op: css('#ff6b6b'), halfop: css('#ffa94d'), voice: css('#4dabf7') });
-  await screenshot(page, 'theme-midnight-nicklist');
+  assert.deepEqual(await roles('.nrole'), { owner: css('#e8a800'), admin: css('#a55eea'), op: css('#eb4d4b'), halfop: css('#f0932b'), voice: css('#1e9bf0') });
+  assert.deepEqual(await roles('.nname'), { owner: css('#936a00'), admin: css('#9745e7'), op: css('#df1b19'), halfop: css('#a85e0c'), voice: css('#0d75bd') });
+  await screenshot(page, 'theme-ocean-nicklist');
+  for (const theme of ['midnight', 'nord']) {
+    await page.evaluate((theme) => window.saveSettings({ theme }), theme);
+    const bright = { owner: css('#ffc83d'), admin: css('#c38cff'), op: css('#ff6b6b'), halfop: css('#ffa94d'), voice: css('#4dabf7') };
+    assert.deepEqual(await roles('.nrole'), bright, theme);
+    assert.deepEqual(await roles('.nname'), bright, theme);
+  }
+  await screenshot(page, 'theme-nord-nicklist');
 });
 
 test('the chosen theme is stored and comes back with a fresh page', async () => {
