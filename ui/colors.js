@@ -7,7 +7,7 @@ export const NICK_COLORS = Object.freeze([
 ]);
 export const NICK_COLORS_DARK = Object.freeze([
   '#ff7675', '#74b9ff', '#55efc4', '#a29bfe', '#fab1a0', '#81ecec', '#ffeaa7', '#fd79a8',
-  '#e17055', '#00cec9', '#fdcb6e', '#b39ddb', '#80cbc4', '#f48fb1', '#90caf9', '#c5e1a5',
+  '#e37960', '#00cec9', '#fdcb6e', '#b39ddb', '#80cbc4', '#f48fb1', '#90caf9', '#c5e1a5',
 ]);
 
 let dark = false;

@@ -1,5 +1,5 @@
 // The event stream: every event type the process sends, applied to the page's state.
-import { S, settings, addConn, updConn, mkWin, pushLine, noteUnseen, addMention, isActive } from './state.js';
+import { S, addConn, updConn, mkWin, pushLine, noteUnseen, addMention, isActive } from './state.js';
 import { ircLower } from './names.js';
 import { token } from './api.js';
 import { $ } from './dom.js';
@@ -8,7 +8,8 @@ import { renderTree, renderTopic, renderNicks, renderStatus, renderTitle } from 
 import { setActive, renderAll, applySettings } from './shell.js';
 import { openDialog } from './dialogs.js';
 import { onTyping, stopTyping, renderTyping } from './typing.js';
-import { beep, alertUser } from './alerts.js';
+import { alertUser, friendOnline } from './alerts.js';
+import { isDarkTheme } from './colors.js';
 import { mentionsOpen, renderMentions } from './mentions.js';
 import { dccUpdate, dccPick, openTransfers, renderTransfers } from './transfers.js';
 import { upProgress } from './sharing.js';
@@ -68,16 +69,19 @@ export function onLine(ev) {
   }
   const mention = addMention(c, w, line);
   if (mention && mentionsOpen()) renderMentions();
-  if (mention && (!focused || !active)) alertUser(mention);
+  if (mention && (!focused || !active)) alertUser(c, w, line);
 }
 
 const HANDLERS = {
   snapshot,
   config(ev) {
+    const wasDark = isDarkTheme();
     S.cfg = ev.config || null;
     applySettings();
     renderTree();
     renderNicks();
+    // Nick colours in the log follow the theme's palette.
+    if (isDarkTheme() !== wasDark) renderLog();
     scripts()?.reload?.();
   },
   connadd(ev) {
@@ -193,11 +197,7 @@ const HANDLERS = {
     c.online = c.online.filter((n) => ircLower(n) !== k);
     if (ev.online) c.online.push(ev.nick);
     renderTree();
-    if (!ev.online || ev.quiet) return;
-    const s = settings();
-    if (s.sounds) beep();
-    if (s.notify && !document.hasFocus() && window.Notification?.permission === 'granted')
-      new Notification('Vesk – friend online', { body: ev.nick + ' is online on ' + c.name, icon: 'icon.svg' });
+    if (ev.online && !ev.quiet) friendOnline(c, ev.nick);
   },
 };
 

@@ -13,6 +13,7 @@ import { createTypingSignal } from './typing_signal.js';
 import { wirePaste } from './paste.js';
 import { wirePalette, showPalette, hidePalette, hidePanels } from './palette.js';
 import { openPage, notice } from './page_actions.js';
+import { askNotifyPermission } from './notify_permission.js';
 
 export { localCommand };
 
@@ -126,6 +127,7 @@ function enter(input) {
   tabState = null;
   typing.forget();
   sendInput(text);
+  askNotifyPermission();
 }
 
 function onKey(e) {

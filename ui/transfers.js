@@ -4,7 +4,7 @@ import { S, settings } from './state.js';
 import { api, token } from './api.js';
 import { $, el, show, isShown } from './dom.js';
 import { openDialog, dialogOpen } from './dialogs.js';
-import { beep } from './alerts.js';
+import { beep } from './sounds.js';
 import { showToast, removeToast } from './toasts.js';
 import {
   dccChange, offerTexts, isFile, isReceived, xferIcon, xferTitle, xferPct, xferInfo, xferButtons, barClass,

@@ -179,9 +179,11 @@ export async function launchBrowser() {
   });
 }
 
-// A page of the browser with its console errors collected (a test fails on any).
-export async function openPage(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+// A page of the browser with its console errors collected (a test fails on any). Options:
+// `permissions` granted to the page, `init` run in the page before its own scripts.
+export async function openPage(browser, url, { permissions, init } = {}) {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 }, permissions });
+  if (init) await page.addInitScript(init);
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
