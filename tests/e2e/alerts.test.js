@@ -4,7 +4,7 @@
 // are watched through small wrappers installed before the page's own scripts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startVesk, launchBrowser, openPage } from './harness.js';
+import { startVesk, launchBrowser, openPage, seedMadeConnection } from './harness.js';
 
 function spies() {
   window.__focused = true;
@@ -58,25 +58,9 @@ after(async () => {
 async function freshPage() {
   page = await openPage(browser, vesk.url, { permissions: ['notifications'], init: spies });
   await page.waitForFunction(() => window.S.version !== '');
-  await page.evaluate(async () => {
-    window.closeDialogs();
-    const { handle } = await import('/events.js');
-    window.emit = handle;
-    handle({
-      t: 'connadd', focus: true,
-      conn: {
-        id: 'c99', name: 'Made', host: 'h', port: 1, nick: 'me', state: 'connected',
-        windows: [
-          { key: '*', name: 'Made', type: 'status' },
-          { key: '#room', name: '#room', type: 'channel', joined: true },
-          { key: '#other', name: '#other', type: 'channel', joined: true },
-        ],
-      },
-    });
-    window.setActive('c99', '#room');
+  await seedMadeConnection(page);
+  await page.evaluate(() => {
     Object.assign(window.S.cfg.settings, { sounds: true, notify: true, sound: 'chime' });
-    let id = 1000;
-    window.say = (key, fields) => handle({ t: 'line', cid: 'c99', key, line: { id: ++id, time: Date.now(), kind: 'msg', nick: 'bob', text: 'x', ...fields } });
     window.__posts.length = 0;
     window.__tones.length = 0;
   });

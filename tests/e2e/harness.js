@@ -195,3 +195,29 @@ export async function screenshot(page, name) {
   mkdirSync(SHOTS, { recursive: true });
   await page.screenshot({ path: join(SHOTS, name + '.png') });
 }
+
+// Gives a page a made-up connection c99 ("Made", nick "me") holding #room (active) and #other,
+// fed through the page's own event handler, which stays reachable as window.emit; window.say(key,
+// fields) adds a line from bob to a window.
+export async function seedMadeConnection(page) {
+  await page.evaluate(async () => {
+    window.closeDialogs();
+    const { handle } = await import('/events.js');
+    window.emit = handle;
+    handle({
+      t: 'connadd',
+      focus: true,
+      conn: {
+        id: 'c99', name: 'Made', host: 'h', port: 1, nick: 'me', state: 'connected',
+        windows: [
+          { key: '*', name: 'Made', type: 'status' },
+          { key: '#room', name: '#room', type: 'channel', joined: true },
+          { key: '#other', name: '#other', type: 'channel', joined: true },
+        ],
+      },
+    });
+    window.setActive('c99', '#room');
+    let id = 1000;
+    window.say = (key, fields) => handle({ t: 'line', cid: 'c99', key, line: { id: ++id, time: Date.now(), kind: 'msg', nick: 'bob', text: 'x', ...fields } });
+  });
+}

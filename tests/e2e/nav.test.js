@@ -131,13 +131,14 @@ test('the tree follows connect, join and a kick; badges and highlight clear on a
     // The lag meter: the process has measured one by now; then a slow one as it would send it.
     await page.locator('#st-lag').waitFor();
     assert.match(await page.locator('#st-lagv').textContent(), /^(\d+ ms|\d+\.\d s)$/);
-    await page.evaluate(async ([cid, port]) => {
+    // Read in the same task as the event: a real lag update from the process may follow it.
+    const lag = await page.evaluate(async ([cid, port]) => {
       const { handle } = await import('/events.js');
       handle({ t: 'conn', conn: { id: cid, name: 'TestNet', host: '127.0.0.1', port, nick: 'treeme', state: 'connected', lag: 1234 } });
+      const el = document.querySelector('#st-lag');
+      return { cls: el.getAttribute('class'), text: document.querySelector('#st-lagv').textContent, title: el.getAttribute('title') };
     }, [env.cid, ircd.port]);
-    assert.equal(await page.locator('#st-lag').getAttribute('class'), 'bad');
-    assert.equal(await page.locator('#st-lagv').textContent(), '1.2 s');
-    assert.equal(await page.locator('#st-lag').getAttribute('title'), 'Lag (time for the server to answer): 1234 ms');
+    assert.deepEqual(lag, { cls: 'bad', text: '1.2 s', title: 'Lag (time for the server to answer): 1234 ms' });
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();

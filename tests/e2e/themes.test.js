@@ -106,10 +106,17 @@ test('an unknown theme is the classic one with the light palette; Terminal Green
 
 test('a highlight colour overrides the theme on highlighted lines until it is cleared', async () => {
   const hlColour = () => page.evaluate(() => getComputedStyle(document.querySelector('#lines .line.hl .txt')).color);
+  // A saved setting comes back through the process's config event: wait for it to apply.
+  const settled = (want) =>
+    page
+      .waitForFunction((want) => getComputedStyle(document.querySelector('#lines .line.hl .txt')).color === want, want, { timeout: 10000 })
+      .catch(() => {});
   for (const theme of ['classic', 'dracula']) {
     await page.evaluate((theme) => window.saveSettings({ theme, hlColor: '#123456' }), theme);
+    await settled('rgb(18, 52, 86)');
     assert.equal(await hlColour(), 'rgb(18, 52, 86)');
     await page.evaluate(() => window.saveSettings({ hlColor: '' }));
+    await settled(css(CSS[theme].hl));
     assert.equal(await hlColour(), css(CSS[theme].hl));
   }
 });

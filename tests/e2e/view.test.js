@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { once } from 'node:events';
-import { startVesk, launchBrowser, openPage } from './harness.js';
+import { startVesk, launchBrowser, openPage, seedMadeConnection } from './harness.js';
 
 // A 1x1 PNG, so preview images load.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
@@ -30,26 +30,7 @@ const T0 = Date.UTC(2026, 0, 10, 12);
 async function freshPage() {
   page = await openPage(browser, vesk.url);
   await page.waitForFunction(() => window.S.version !== '');
-  await page.evaluate(async () => {
-    window.closeDialogs();
-    const { handle } = await import('/events.js');
-    window.emit = handle;
-    handle({
-      t: 'connadd',
-      focus: true,
-      conn: {
-        id: 'c99', name: 'Made', host: 'h', port: 1, nick: 'me', state: 'connected',
-        windows: [
-          { key: '*', name: 'Made', type: 'status' },
-          { key: '#room', name: '#room', type: 'channel', joined: true },
-          { key: '#other', name: '#other', type: 'channel', joined: true },
-        ],
-      },
-    });
-    window.setActive('c99', '#room');
-    let id = 1000;
-    window.say = (key, fields) => handle({ t: 'line', cid: 'c99', key, line: { id: ++id, time: Date.now(), kind: 'msg', nick: 'bob', text: 'x', ...fields } });
-  });
+  await seedMadeConnection(page);
   return page;
 }
 
