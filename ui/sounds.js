@@ -54,7 +54,7 @@ export function scheduleSound(ctx, key, gain) {
   const master = ctx.createGain();
   master.gain.value = gain;
   master.connect(ctx.destination);
-  for (const spec of tones) tone(ctx, master, ctx.currentTime, spec);
+  for (const t of tones) tone(ctx, master, ctx.currentTime, t);
 }
 
 let ctx = null;
