@@ -20,12 +20,20 @@ import { wireTitleFlash } from './title_flash.js';
 import { startEvents } from './events.js';
 import { openTransfers, wireTransfers } from './transfers.js';
 import { shareFiles, actionShare, wireSharing } from './sharing.js';
+import { wireServers } from './dlg_servers.js';
+import { wireOptions } from './dlg_options.js';
+import { wireChannel } from './dlg_channel.js';
+import { wireChanlist } from './dlg_chanlist.js';
+import { wireAbout } from './dlg_about.js';
+import { doAct } from './actions.js';
+import { wireMenus } from './menubar.js';
+import { wireShortcuts } from './shortcuts.js';
 
 Object.assign(window, {
   S, api, settings, activeConn, activeWin, ircLower, stripCodes, formatIRC, nickColor, avatarColor, avatarLetter,
   sortedWins, allWinsOrdered, renderLog, appendLine, keepBottom, lineMatches, openSearch, closeSearch,
   openExternal, openViewer, sendInput, localCommand, insertAtCursor, openDialog, closeDialogs, prompt2, promptAsync, setActive, renderAll,
-  applySettings, saveSettings, fitPanels, beep, openTransfers, shareFiles, actionShare,
+  applySettings, saveSettings, fitPanels, beep, openTransfers, shareFiles, actionShare, doAct,
 });
 
 wireDialogs();
@@ -39,6 +47,13 @@ wireTransfers();
 wireSharing();
 wireSounds();
 wireTitleFlash();
+wireServers();
+wireOptions();
+wireChannel();
+wireChanlist();
+wireAbout();
+wireMenus();
+wireShortcuts();
 applySettings();
 renderAll();
 $('input').focus();

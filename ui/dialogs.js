@@ -6,7 +6,11 @@ let pending = null; // the open prompt: {cb, settle}
 export function openDialog(id) {
   closeDialogs();
   show($('overlay'), true);
-  show($(id), true);
+  const d = $(id);
+  show(d, true);
+  // The keyboard follows into the dialog; openers that want another control focus it after this.
+  const first = d?.querySelector('.dbody :is(input, select, textarea, button, a[href], [tabindex="0"])') ?? d?.querySelector('.dfoot button:last-of-type');
+  first?.focus();
 }
 
 export function closeDialogs() {

@@ -6,7 +6,8 @@ import { $ } from './dom.js';
 import { appendLine, renderLog } from './chat_view.js';
 import { renderTree, renderTopic, renderNicks, renderStatus, renderTitle } from './nav.js';
 import { setActive, renderAll, applySettings } from './shell.js';
-import { openDialog } from './dialogs.js';
+import { openPage } from './page_actions.js';
+import { emit } from './bus.js';
 import { onTyping, stopTyping, renderTyping } from './typing.js';
 import { alertUser, friendOnline } from './alerts.js';
 import { isDarkTheme } from './colors.js';
@@ -49,7 +50,7 @@ function snapshot(ev) {
   scripts()?.reload?.();
   if (!S.order.length && !sessionStorage.getItem('vesk-welcomed')) {
     sessionStorage.setItem('vesk-welcomed', '1');
-    openDialog('dlg-servers');
+    openPage('servers');
   }
 }
 
@@ -168,14 +169,15 @@ const HANDLERS = {
     w.lines = [];
     if (isActive(ev.cid, ev.key)) renderLog();
   },
-  // The channel-list and ban-list views draw from this state.
+  // The channel-list and ban-list dialogs subscribe to these.
   chanlist(ev) {
     if (!conn(ev.cid)) return;
-    S.list = { ...S.list, cid: ev.cid, items: Array.isArray(ev.items) ? ev.items : [], sel: null };
+    emit('list', { cid: ev.cid, items: Array.isArray(ev.items) ? ev.items : [] });
   },
   banlist(ev) {
     if (!conn(ev.cid)) return;
     S.bans = { cid: ev.cid, chan: String(ev.chan ?? ''), items: Array.isArray(ev.items) ? ev.items : [] };
+    emit('bans', S.bans);
   },
   dcc(ev) {
     dccUpdate(ev.d);

@@ -23,6 +23,8 @@ export function registerOpener(name, open) {
   openers.set(name, open);
 }
 
+export const hasOpener = (name) => openers.has(name);
+
 // Opens the named dialog ("options", "servers", "scripts", "popups", "channel" with
 // {cid, key, banField}) or starts the named action ("share" with {files} or nothing for the picker).
 export function openPage(name, arg) {

@@ -1,14 +1,14 @@
 // File sharing in the page: the queue in the "Share files" dialog, its uploads through the
 // process, the link posted into the chat; the file picker and dropping on the chat.
-import { activeConn, activeWin } from './state.js';
+import { activeConn, activeWin, settings } from './state.js';
 import { api, token } from './api.js';
 import { $, el, show, isShown } from './dom.js';
 import { openDialog, closeDialogs, dialogOpen } from './dialogs.js';
 import { fmtSize } from './xfer_rules.js';
-import { registerOpener } from './page_actions.js';
+import { registerOpener, openPage } from './page_actions.js';
 import {
   DEFAULT_LIMITS, LIMITS_TTL_MS, SHARE_NO_WINDOW, shareRefusal, takeLimits, limitsText, markSizes, sendable, canSend,
-  isErrorStatus, uploadProgress, thumbFor, newUploadId, shareLine, failedFooter,
+  isErrorStatus, uploadProgress, thumbFor, newUploadId, shareLine, failedFooter, uploadHost,
 } from './share_rules.js';
 
 // The queue and where it goes. `gen` changes with every new queue or run, so a late clean-up of
@@ -53,7 +53,7 @@ export function shareFiles(files) {
   }
   Up.gen++;
   Up.note = null;
-  $('up-where').textContent = ' in ' + w.name;
+  $('up-where').textContent = ' in ' + w.name + ' · via ' + uploadHost(settings().uploadUrl);
   $('up-send').disabled = false;
   refreshUpLimits();
   renderUploads();
@@ -200,7 +200,7 @@ export async function startUpload() {
 // The action "share": the file picker, once there is a window to share into.
 export function actionShare() {
   const c = activeConn();
-  if (!c) return openDialog('dlg-servers');
+  if (!c) return openPage('servers');
   const w = activeWin();
   if (!w || w.type === 'status') return alert(SHARE_NO_WINDOW);
   $('filepick').click();

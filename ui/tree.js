@@ -6,7 +6,7 @@ import { avatarColor, avatarLetter } from './colors.js';
 import { api } from './api.js';
 import { $, el, svgIcon } from './dom.js';
 import { setActive, saveSettings } from './shell.js';
-import { openDialog } from './dialogs.js';
+import { openPage } from './page_actions.js';
 import { showMenu, openPopup } from './ctx_menu.js';
 import { serverSub, treeLabel, treeTip, closeTip, badgeText, dccNick } from './nav_text.js';
 
@@ -148,7 +148,7 @@ export function renderTree() {
   const frag = document.createDocumentFragment();
   if (!S.order.length) {
     const empty = el('div', 'tnode empty', 'No servers — File › Connect');
-    empty.addEventListener('click', () => openDialog('dlg-servers'));
+    empty.addEventListener('click', () => openPage('servers'));
     list.replaceChildren(empty);
     renderSwitchbar();
     return;
@@ -181,5 +181,5 @@ export function wireTree() {
     tree.classList.toggle('narrow', narrow);
     tree.classList.toggle('icons', icons);
   }).observe(tree);
-  $('treeadd').addEventListener('click', () => openDialog('dlg-servers'));
+  $('treeadd').addEventListener('click', () => openPage('servers'));
 }
