@@ -3,7 +3,6 @@ import { S } from './state.js';
 import { E } from './elements.js';
 import { el } from './dom.js';
 import { openDialog } from './dialogs.js';
-import { openExternal } from './external.js';
 import { registerOpener } from './page_actions.js';
 
 export function openAbout() {
@@ -13,14 +12,8 @@ export function openAbout() {
   icon.alt = '';
   icon.width = icon.height = 72;
   const link = el('a', 'ablink', S.url);
+  // Opened through the desktop by the page-wide link handling, on click or Enter.
   link.href = S.url;
-  link.tabIndex = 0;
-  const go = (e) => {
-    e.preventDefault();
-    openExternal(S.url);
-  };
-  link.addEventListener('click', go);
-  link.addEventListener('keydown', (e) => e.key === 'Enter' && go(e));
   const text = el('div', 'abtext');
   text.append(
     el('h2', null, 'Vesk' + (S.version ? ' v' + S.version : '')),
