@@ -8,6 +8,7 @@ import { closeDialogs, dialogOpen } from './dialogs.js';
 import { closeSearch } from './search.js';
 import { setActive } from './shell.js';
 import { tabComplete } from './input.js';
+import { view } from './chat_view.js';
 import { doAct } from './actions.js';
 import { shortcutFor, cycleIndex } from './shortcut_rules.js';
 
@@ -45,6 +46,7 @@ const RUN = {
   },
   page: (s) => {
     const log = E.log;
+    view.touched = Date.now(); // the user's own scroll: the view stops following new lines
     log.scrollTop += s.dir * log.clientHeight * 0.9;
   },
   nothing: () => {},
