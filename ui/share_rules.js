@@ -103,10 +103,11 @@ export const failedFooter = (shared) => (shared > 0 ? shared + ' shared, some fa
 
 
 // The sharing server a file goes to, as the share dialog names it: the upload address's host.
+const NO_SERVER = 'no server set (File sharing in Options)';
 export function uploadHost(url) {
   try {
-    return new URL(String(url ?? '')).host || 'no server set';
+    return new URL(String(url ?? '')).host || NO_SERVER;
   } catch {
-    return 'no server set (File sharing in Options)';
+    return NO_SERVER;
   }
 }
