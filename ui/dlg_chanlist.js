@@ -83,9 +83,14 @@ function draw() {
 
 // Opens (or refreshes) the list for connection `cid` with `items`, or empty while waiting.
 export function openList(cid, items) {
-  if (!V.rows) build();
   S.list.cid = cid;
   S.list.items = Array.isArray(items) ? items : [];
+  showList();
+}
+
+// Shows S.list: opened with an empty filter when it was closed, else redrawn.
+function showList() {
+  if (!V.rows) build();
   if (!isShown(E.dlgList)) {
     S.list.sel = null;
     V.filter.value = '';
@@ -111,5 +116,6 @@ function refresh() {
 export function wireChanlist() {
   E.clJoin.addEventListener('click', () => join(S.list.sel));
   E.clRefresh.addEventListener('click', refresh);
-  on('list', (ev) => openList(ev.cid, ev.items));
+  // A list from the server is already in S.list.
+  on('list', showList);
 }

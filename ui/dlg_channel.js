@@ -144,7 +144,7 @@ export function wireChannel() {
   E.ccApply.addEventListener('click', apply);
   on('bans', (ev) => {
     if (!CC || !V.form || ev?.cid !== CC.cid || ircLower(String(ev.chan ?? '')) !== ircLower(CC.chan)) return;
-    drawBans(Array.isArray(ev.items) ? ev.items : []);
+    drawBans(S.bans?.items ?? []);
   });
   registerOpener('channel', openChannel);
 }

@@ -172,12 +172,13 @@ const HANDLERS = {
   // The channel-list and ban-list dialogs subscribe to these.
   chanlist(ev) {
     if (!conn(ev.cid)) return;
-    emit('list', { cid: ev.cid, items: Array.isArray(ev.items) ? ev.items : [] });
+    S.list = { ...S.list, cid: ev.cid, items: Array.isArray(ev.items) ? ev.items : [], sel: null };
+    emit('list', { cid: ev.cid });
   },
   banlist(ev) {
     if (!conn(ev.cid)) return;
     S.bans = { cid: ev.cid, chan: String(ev.chan ?? ''), items: Array.isArray(ev.items) ? ev.items : [] };
-    emit('bans', S.bans);
+    emit('bans', { cid: ev.cid, chan: S.bans.chan });
   },
   dcc(ev) {
     dccUpdate(ev.d);
