@@ -2,7 +2,8 @@
 // Appends never read layout: scrolling down is batched into one animation frame.
 import { S, activeWin, MAX_DOM_LINES } from './state.js';
 import { formatIRC } from './rich_text.js';
-import { $, el, show } from './dom.js';
+import { el, show } from './dom.js';
+import { E } from './elements.js';
 import { lineEl } from './line_el.js';
 import { lineMatches, markText } from './search.js';
 
@@ -24,7 +25,7 @@ function lineWithMarks(line, win) {
 }
 
 export function renderLog() {
-  const box = $('lines');
+  const box = E.lines;
   const w = activeWin();
   const frag = document.createDocumentFragment();
   delete box.dataset.lastDay;
@@ -44,7 +45,7 @@ export function renderLog() {
   }
   box.replaceChildren(frag);
   if (prev !== null) box.dataset.lastDay = prev;
-  if (S.search) $('search-count').textContent = shown.length + (shown.length === 1 ? ' match' : ' matches');
+  if (S.search) E.searchCount.textContent = shown.length + (shown.length === 1 ? ' match' : ' matches');
   view.stuck = true;
   view.missed = 0;
   updateJump();
@@ -53,7 +54,7 @@ export function renderLog() {
 
 export function appendLine(line, win) {
   if (S.search && !lineMatches(line, S.search)) return;
-  const box = $('lines');
+  const box = E.lines;
   const wasStuck = view.stuck;
   const day = dayOf(line);
   if (box.dataset.lastDay && box.dataset.lastDay !== day) box.append(daySep(day));
@@ -77,7 +78,7 @@ export function scrollDown() {
   scrollQueued = true;
   requestAnimationFrame(() => {
     scrollQueued = false;
-    const log = $('log');
+    const log = E.log;
     log.scrollTop = log.scrollHeight;
   });
 }
@@ -87,7 +88,7 @@ export function keepBottom() {
 }
 
 export function updateJump() {
-  const b = $('jumpbtn');
+  const b = E.jumpbtn;
   show(b, !view.stuck);
   if (view.stuck) return;
   const n = view.missed;
@@ -97,7 +98,7 @@ export function updateJump() {
 const atBottom = (log) => log.scrollHeight - log.scrollTop - log.clientHeight < 40;
 
 export function wireLog() {
-  const log = $('log');
+  const log = E.log;
   const touch = () => (view.touched = Date.now());
   for (const ev of ['wheel', 'touchmove', 'mousedown', 'keydown']) log.addEventListener(ev, touch, { passive: true });
   log.addEventListener('scroll', () => {
@@ -112,11 +113,11 @@ export function wireLog() {
     updateJump();
   });
   new ResizeObserver(keepBottom).observe(log);
-  $('jumpbtn').addEventListener('click', () => {
+  E.jumpbtn.addEventListener('click', () => {
     view.stuck = true;
     view.missed = 0;
     scrollDown();
     updateJump();
-    $('input').focus();
+    E.input.focus();
   });
 }

@@ -2,7 +2,7 @@
 import { S, addConn, updConn, mkWin, pushLine, noteUnseen, addMention, isActive } from './state.js';
 import { ircLower } from './names.js';
 import { token } from './api.js';
-import { $ } from './dom.js';
+import { E } from './elements.js';
 import { appendLine, renderLog } from './chat_view.js';
 import { renderTree, renderTopic, renderNicks, renderStatus, renderTitle } from './nav.js';
 import { setActive, renderAll, applySettings } from './shell.js';
@@ -49,7 +49,7 @@ function snapshot(ev) {
   scripts()?.reload?.();
   if (!S.order.length && !sessionStorage.getItem('vesk-welcomed')) {
     sessionStorage.setItem('vesk-welcomed', '1');
-    openDialog('dlg-servers');
+    openDialog(E.dlgServers);
   }
 }
 
@@ -208,7 +208,7 @@ export function handle(ev) {
 
 export function startEvents() {
   const es = new EventSource('/api/events?t=' + encodeURIComponent(token));
-  const extra = $('st-extra');
+  const extra = E.stExtra;
   es.onopen = () => {
     extra.textContent = '';
   };

@@ -2,7 +2,7 @@
 // per-window history, tab completion, pastes and the typing signal.
 import { S, settings, activeConn, activeWin } from './state.js';
 import { api } from './api.js';
-import { $ } from './dom.js';
+import { E } from './elements.js';
 import { nav, selectNick } from './nav.js';
 import { localCommand } from './local_commands.js';
 import { isServerLine, parseServerLine } from './server_line.js';
@@ -34,7 +34,7 @@ export const typingStop = (state) => typing.stop(state);
 
 export function typingInput() {
   const w = activeWin();
-  typing.input($('input').value, w && CHAT_TYPES.has(w.type) ? { cid: S.active.cid, key: w.key } : null);
+  typing.input(E.input.value, w && CHAT_TYPES.has(w.type) ? { cid: S.active.cid, key: w.key } : null);
 }
 
 // Scripts' commands, once the engine offers them.
@@ -69,7 +69,7 @@ function changed() {
 }
 
 export function insertAtCursor(text) {
-  const input = $('input');
+  const input = E.input;
   input.setRangeText(text, input.selectionStart, input.selectionEnd, 'end');
   changed();
 }
@@ -86,7 +86,7 @@ export function tabComplete(backwards) {
   const c = activeConn();
   const w = activeWin();
   if (!w) return;
-  const input = $('input');
+  const input = E.input;
   const ctx = {
     win: w,
     members: memberNicks(c, w),
@@ -106,7 +106,7 @@ export function tabComplete(backwards) {
 }
 
 function browse(up) {
-  const input = $('input');
+  const input = E.input;
   const h = historyFor(S.history, historyKey(S.active));
   if (!h.list.length) return false;
   const text = up ? historyUp(h, input.value) : historyDown(h, input.value);
@@ -156,7 +156,7 @@ function onKey(e) {
 }
 
 export function wireInput() {
-  const input = $('input');
+  const input = E.input;
   // A nick picked in the list starts the next completion afresh.
   nav.onSelectNick = resetTabCycle;
   input.addEventListener('keydown', onKey);

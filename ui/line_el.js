@@ -161,9 +161,11 @@ function previewImg(url) {
   return img;
 }
 
+let viewer = null; // the open image viewer
+
 export function openViewer(url) {
-  document.getElementById('viewer')?.remove();
-  const v = el('div');
+  viewer?.remove();
+  const v = (viewer = el('div'));
   v.id = 'viewer';
   const img = el('img');
   img.referrerPolicy = 'no-referrer';

@@ -1,7 +1,8 @@
 // The Mentions dialog: every message that named the user, newest first; a click jumps to it.
 import { S } from './state.js';
 import { formatIRC } from './rich_text.js';
-import { $, el, isShown } from './dom.js';
+import { el, isShown } from './dom.js';
+import { E } from './elements.js';
 import { openDialog, closeDialogs } from './dialogs.js';
 import { setActive } from './shell.js';
 import { view, updateJump } from './chat_view.js';
@@ -14,8 +15,8 @@ function localTime(ms) {
   return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
 }
 
-const body = () => $('dlg-mentions').querySelector('.dbody');
-export const mentionsOpen = () => isShown($('dlg-mentions'));
+const body = () => E.dlgMentions.querySelector('.dbody');
+export const mentionsOpen = () => isShown(E.dlgMentions);
 
 export function renderMentions() {
   const box = body();
@@ -39,7 +40,7 @@ export function renderMentions() {
 }
 
 export function openMentions() {
-  openDialog('dlg-mentions');
+  openDialog(E.dlgMentions);
   renderMentions();
 }
 
@@ -50,14 +51,14 @@ function jumpTo(m) {
   setActive(m.cid, m.key);
   // After the render's own scroll to the bottom, which runs in the next frame.
   requestAnimationFrame(() => {
-    const row = $('lines').querySelector(`.line[data-id="${CSS.escape(String(m.line.id))}"]`);
+    const row = E.lines.querySelector(`.line[data-id="${CSS.escape(String(m.line.id))}"]`);
     if (!row) return;
     row.scrollIntoView({ block: 'center' });
     row.classList.remove('flash');
     void row.offsetWidth; // restart the animation
     row.classList.add('flash');
     setTimeout(() => row.classList.remove('flash'), FLASH_MS);
-    const log = $('log');
+    const log = E.log;
     view.stuck = log.scrollHeight - log.scrollTop - log.clientHeight < 40;
     if (view.stuck) view.missed = 0;
     updateJump();
@@ -65,7 +66,7 @@ function jumpTo(m) {
 }
 
 export function wireMentions() {
-  $('mentions-clear').addEventListener('click', () => {
+  E.mentionsClear.addEventListener('click', () => {
     S.mentions.length = 0;
     renderMentions();
   });

@@ -4,7 +4,8 @@ import { settings, activeConn, activeWin } from './state.js';
 import { formatIRC } from './rich_text.js';
 import { stripCodes } from './format.js';
 import { api } from './api.js';
-import { $, el, show } from './dom.js';
+import { el, show } from './dom.js';
+import { E } from './elements.js';
 import { statusText, statusTip, lagShown, lagText, lagClass, lagTip, titleFor, topicStateText } from './nav_text.js';
 
 export { renderTree, renderSwitchbar, closeServer } from './tree.js';
@@ -15,7 +16,7 @@ export { renderNicks, selectNick } from './nicklist.js';
 export const nav = { selNick: '', onSelectNick: null, lastTitle: null };
 
 export function renderTopic() {
-  const t = $('topic');
+  const t = E.topic;
   const c = activeConn();
   const w = activeWin();
   t.replaceChildren();
@@ -39,17 +40,17 @@ export function renderTopic() {
 
 export function renderStatus() {
   const c = activeConn();
-  $('st-dot').className = c ? c.state : '';
-  $('st-conn').textContent = statusText(c);
-  $('hdrstatus').title = statusTip(c);
-  const lag = $('st-lag');
+  E.stDot.className = c ? c.state : '';
+  E.stConn.textContent = statusText(c);
+  E.hdrstatus.title = statusTip(c);
+  const lag = E.stLag;
   const on = lagShown(c);
   show(lag, on);
   lag.classList.remove('good', 'ok', 'bad');
   if (!on) return;
   lag.classList.add(lagClass(c.lag));
   lag.title = lagTip(c.lag);
-  $('st-lagv').textContent = lagText(c.lag);
+  E.stLagv.textContent = lagText(c.lag);
 }
 
 export const baseTitle = () => titleFor(activeConn(), activeWin());
@@ -67,6 +68,6 @@ export function renderTitle() {
 // The nick list is shown for channels only, unless switched off.
 export function updateNickVisibility() {
   const on = settings().showNicklist !== false && activeWin()?.type === 'channel';
-  show($('nicks'), on);
-  show($('split-nick'), on);
+  show(E.nicks, on);
+  show(E.splitNick, on);
 }

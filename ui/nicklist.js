@@ -2,7 +2,8 @@
 // and the mouse on them. A press on a nick never takes the focus from the input box.
 import { settings, activeConn, activeWin } from './state.js';
 import { ircLower } from './names.js';
-import { $, el, svgIcon } from './dom.js';
+import { el, svgIcon } from './dom.js';
+import { E } from './elements.js';
 import { saveSettings } from './shell.js';
 import { sendInput } from './input.js';
 import { openPopup } from './ctx_menu.js';
@@ -15,7 +16,7 @@ import {
 // Prefix characters whose group is folded, for every channel ('' is the members' group).
 export const collapsedGroups = new Set();
 
-const filterText = () => $('nickfilter').value.trim().toLowerCase();
+const filterText = () => E.nickfilter.value.trim().toLowerCase();
 
 function nickRow(u, compact, me) {
   const rank = rankOf(u);
@@ -42,7 +43,7 @@ function groupHead(rank, count) {
 }
 
 function renderFooter(c, w, users) {
-  const foot = $('mefoot');
+  const foot = E.mefoot;
   foot.replaceChildren();
   foot.title = '';
   const mine = ircLower(c.nick);
@@ -56,20 +57,20 @@ function renderFooter(c, w, users) {
 }
 
 function renderHead(users) {
-  const head = $('nickcount');
+  const head = E.nickcount;
   head.replaceChildren(el('span', 'gdot'), el('b', null, String(users.length)), ' online · ' + opsText(opCount(users)));
 }
 
 export function renderNicks() {
-  const list = $('nicklist');
+  const list = E.nicklist;
   const compact = settings().nickAvatars === false;
   list.replaceChildren();
-  $('nicks').classList.toggle('compact', compact);
+  E.nicks.classList.toggle('compact', compact);
   const c = activeConn();
   const w = activeWin();
   if (!c || !w || w.type !== 'channel') {
-    $('nickcount').replaceChildren();
-    $('mefoot').replaceChildren();
+    E.nickcount.replaceChildren();
+    E.mefoot.replaceChildren();
     return;
   }
   const users = sortedUsers(c, w);
@@ -80,7 +81,7 @@ export function renderNicks() {
   const mine = ircLower(c.nick);
   const frag = document.createDocumentFragment();
   if (text && !shown.length) {
-    frag.append(el('div', 'nomatch', `No one matches "${$('nickfilter').value.trim()}"`));
+    frag.append(el('div', 'nomatch', `No one matches "${E.nickfilter.value.trim()}"`));
   } else if (shouldGroup(users, text)) {
     for (const g of groupUsers(shown)) {
       frag.append(groupHead(g.rank, g.users.length));
@@ -96,19 +97,19 @@ export function renderNicks() {
 export function selectNick(nick) {
   nav.selNick = nick;
   nav.onSelectNick?.(nick);
-  for (const row of $('nicklist').querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
+  for (const row of E.nicklist.querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
 }
 
 const rowOf = (e) => e.target.closest?.('#nicklist .nick');
 
 function endFilter() {
-  $('nickfilter').value = '';
+  E.nickfilter.value = '';
   renderNicks();
-  $('input').focus();
+  E.input.focus();
 }
 
 export function wireNicks() {
-  const list = $('nicklist');
+  const list = E.nicklist;
   list.addEventListener('mousedown', (e) => {
     if (e.button === 0 && (rowOf(e) || e.target.closest('.ngroup'))) e.preventDefault();
   });
@@ -123,7 +124,7 @@ export function wireNicks() {
     const row = rowOf(e);
     if (!row) return;
     selectNick(row.dataset.nick);
-    $('input').focus();
+    E.input.focus();
   });
   list.addEventListener('dblclick', (e) => {
     const row = rowOf(e);
@@ -139,11 +140,11 @@ export function wireNicks() {
     const chan = w?.type === 'channel' ? w.name : '';
     openPopup(e, 'nicklist', nick, { cid: activeConn().id, key: w.key, args: [nick], nick, chan, target: w.name });
   });
-  $('nickmode').addEventListener('click', () => {
+  E.nickmode.addEventListener('click', () => {
     saveSettings({ nickAvatars: settings().nickAvatars === false });
     renderNicks();
   });
-  const filter = $('nickfilter');
+  const filter = E.nickfilter;
   filter.addEventListener('input', renderNicks);
   filter.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') {

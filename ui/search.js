@@ -1,7 +1,8 @@
 // Searching the active window: matching, marking, and the search bar.
 import { S } from './state.js';
 import { stripCodes } from './format.js';
-import { $, show } from './dom.js';
+import { show } from './dom.js';
+import { E } from './elements.js';
 import { renderLog } from './chat_view.js';
 
 export function lineMatches(line, query) {
@@ -28,30 +29,30 @@ export function markText(root, query) {
 }
 
 export function openSearch() {
-  show($('searchbar'), true);
-  $('search').focus();
-  $('search').select();
+  show(E.searchbar, true);
+  E.search.focus();
+  E.search.select();
 }
 
 export function closeSearch(silent) {
   const was = !!S.search;
-  show($('searchbar'), false);
+  show(E.searchbar, false);
   S.search = '';
-  $('search').value = '';
-  $('search-count').textContent = '';
+  E.search.value = '';
+  E.searchCount.textContent = '';
   if (silent) return;
   if (was) renderLog();
-  $('input').focus();
+  E.input.focus();
 }
 
 export function wireSearch() {
   let timer = 0;
-  const box = $('search');
+  const box = E.search;
   box.addEventListener('input', () => {
     clearTimeout(timer);
     timer = setTimeout(() => {
       S.search = box.value.trim();
-      if (!S.search) $('search-count').textContent = '';
+      if (!S.search) E.searchCount.textContent = '';
       renderLog();
     }, 150);
   });
@@ -62,8 +63,8 @@ export function wireSearch() {
       closeSearch();
     } else if (e.key === 'Enter') {
       e.preventDefault();
-      $('input').focus();
+      E.input.focus();
     }
   });
-  $('search-close').addEventListener('click', () => closeSearch());
+  E.searchClose.addEventListener('click', () => closeSearch());
 }

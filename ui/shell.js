@@ -2,7 +2,8 @@
 // panels' widths and splitters, and the footer height.
 import { S, settings } from './state.js';
 import { api } from './api.js';
-import { $, show } from './dom.js';
+import { show } from './dom.js';
+import { E } from './elements.js';
 import { themeFor } from './themes.js';
 import { setDarkTheme } from './colors.js';
 import { renderLog } from './chat_view.js';
@@ -28,7 +29,7 @@ export function setActive(cid, key) {
   api('active', { cid, key });
   renderAll();
   renderTyping();
-  $('input').focus();
+  E.input.focus();
 }
 
 export function renderAll() {
@@ -57,9 +58,9 @@ export function applySettings() {
   body.style.setProperty('--chat-size', (Number(s.fontSize) > 0 ? Number(s.fontSize) : 14) + 'px');
   if (typeof s.hlColor === 'string' && s.hlColor) body.style.setProperty('--hl-fg', s.hlColor);
   else body.style.removeProperty('--hl-fg');
-  show($('tree'), s.showTree !== false);
-  show($('split-tree'), s.showTree !== false);
-  show($('switchbar'), false);
+  show(E.tree, s.showTree !== false);
+  show(E.splitTree, s.showTree !== false);
+  show(E.switchbar, false);
   for (const item of document.querySelectorAll('[data-setting]')) item.classList.toggle('checked', s[item.dataset.setting] !== false);
   fitPanels();
   updateNickVisibility();
@@ -78,19 +79,17 @@ export function fitPanels() {
   const cap = Math.max(120, Math.floor(0.3 * window.innerWidth));
   const tree = s.treeWidth >= 54 ? Math.min(s.treeWidth, cap) : Math.min(190, cap);
   const nicks = s.nickWidth >= 110 ? Math.min(s.nickWidth, cap) : Math.min(170, cap);
-  $('tree').style.width = tree + 'px';
-  $('nicks').style.width = nicks + 'px';
+  E.tree.style.width = tree + 'px';
+  E.nicks.style.width = nicks + 'px';
 }
 
 // Dragging a splitter resizes its panel; the width is stored on release.
-function wireSplitter(splitId, panelId, setting, min) {
-  const split = $(splitId);
+function wireSplitter(split, panel, setting, min) {
   split.addEventListener('pointerdown', (e) => {
-    const panel = $(panelId);
     const start = panel.getBoundingClientRect().width;
     const x0 = e.clientX;
     // The panel lies right of its splitter for the nick list, and for the tree when it sits right.
-    const sign = panelId === 'nicks' || document.body.classList.contains('tree-right') ? -1 : 1;
+    const sign = panel === E.nicks || document.body.classList.contains('tree-right') ? -1 : 1;
     let width = Math.round(start);
     split.setPointerCapture(e.pointerId);
     split.classList.add('dragging');
@@ -113,16 +112,16 @@ function wireSplitter(splitId, panelId, setting, min) {
 }
 
 export function wireShell() {
-  wireSplitter('split-tree', 'tree', 'treeWidth', 54);
-  wireSplitter('split-nick', 'nicks', 'nickWidth', 110);
-  const bar = $('inputbar');
+  wireSplitter(E.splitTree, E.tree, 'treeWidth', 54);
+  wireSplitter(E.splitNick, E.nicks, 'nickWidth', 110);
+  const bar = E.inputbar;
   const footH = () => document.body.style.setProperty('--foot-h', bar.offsetHeight + 'px');
   new ResizeObserver(footH).observe(bar);
   window.addEventListener('resize', () => {
     footH();
     if (S.cfg) fitPanels();
   });
-  $('treetab').addEventListener('click', () => saveSettings({ showTree: true }));
+  E.treetab.addEventListener('click', () => saveSettings({ showTree: true }));
   wireTree();
   wireNicks();
   wireMentions();

@@ -2,7 +2,8 @@
 // "/dcc send nick".
 import { S, settings } from './state.js';
 import { api, token } from './api.js';
-import { $, el, show, isShown } from './dom.js';
+import { el, show, isShown } from './dom.js';
+import { E } from './elements.js';
 import { openDialog, dialogOpen } from './dialogs.js';
 import { beep } from './sounds.js';
 import { showToast, removeToast } from './toasts.js';
@@ -64,7 +65,7 @@ export function dccUpdate(d) {
 }
 
 export function openTransfers() {
-  openDialog('dlg-transfers');
+  openDialog(E.dlgTransfers);
   renderTransfers();
 }
 
@@ -98,15 +99,15 @@ function row(d) {
 
 // Drawn only while the dialog is open.
 export function renderTransfers() {
-  if (!isShown($('dlg-transfers'))) return;
-  const list = $('xfer-list');
+  if (!isShown(E.dlgTransfers)) return;
+  const list = E.xferList;
   list.replaceChildren();
   const items = sortTransfers([...S.dcc.values()]);
   if (!items.length) {
     list.append(el('div', 'xempty dim', 'No DCC transfers yet. Right-click a nick › DCC › Send a file… or Direct chat, or type /dcc send nick'));
   }
   for (const d of items) list.append(row(d));
-  show($('xfer-passive'), !!settings().dccPassive);
+  show(E.xferPassive, !!settings().dccPassive);
 }
 
 let pickFor = null; // {cid, nick} of the pending "/dcc send"
@@ -115,7 +116,7 @@ let pickFor = null; // {cid, nick} of the pending "/dcc send"
 export function dccPick(ev) {
   if (typeof ev.cid !== 'string' || typeof ev.nick !== 'string') return;
   pickFor = { cid: ev.cid, nick: ev.nick };
-  $('dccpick').click();
+  E.dccpick.click();
 }
 
 let prepSeq = 0;
@@ -142,7 +143,7 @@ async function sendByDcc(to, file) {
 }
 
 export function wireTransfers() {
-  const pick = $('dccpick');
+  const pick = E.dccpick;
   pick.addEventListener('change', () => {
     const file = pick.files[0];
     pick.value = '';
@@ -150,8 +151,8 @@ export function wireTransfers() {
     pickFor = null;
     if (file && to) sendByDcc(to, file);
   });
-  $('xfer-folder').addEventListener('click', () => api('dccfolder'));
-  $('xfer-clear').addEventListener('click', () => api('dccclear'));
+  E.xferFolder.addEventListener('click', () => api('dccfolder'));
+  E.xferClear.addEventListener('click', () => api('dccclear'));
   document.addEventListener('keydown', (e) => {
     if (e.ctrlKey && e.shiftKey && !e.altKey && e.code === 'KeyT' && !dialogOpen()) {
       e.preventDefault();

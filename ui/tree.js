@@ -4,7 +4,8 @@ import { S, settings, allWinsOrdered, isActive } from './state.js';
 import { ircLower } from './names.js';
 import { avatarColor, avatarLetter } from './colors.js';
 import { api } from './api.js';
-import { $, el, svgIcon } from './dom.js';
+import { el, svgIcon } from './dom.js';
+import { E } from './elements.js';
 import { setActive, saveSettings } from './shell.js';
 import { openDialog } from './dialogs.js';
 import { showMenu, openPopup } from './ctx_menu.js';
@@ -144,11 +145,11 @@ function friendsSection(c, frag) {
 }
 
 export function renderTree() {
-  const list = $('treelist');
+  const list = E.treelist;
   const frag = document.createDocumentFragment();
   if (!S.order.length) {
     const empty = el('div', 'tnode empty', 'No servers — File › Connect');
-    empty.addEventListener('click', () => openDialog('dlg-servers'));
+    empty.addEventListener('click', () => openDialog(E.dlgServers));
     list.replaceChildren(empty);
     renderSwitchbar();
     return;
@@ -166,7 +167,7 @@ export function renderTree() {
 
 // The switchbar region stays hidden: window switching goes by the tree's order.
 export function renderSwitchbar() {
-  $('switchbar')?.classList.add('hidden');
+  E.switchbar?.classList.add('hidden');
 }
 
 // Below 170 px the tree drops member counts and second lines; below 120 px only icons remain.
@@ -175,11 +176,11 @@ export function treeWidthClasses(width) {
 }
 
 export function wireTree() {
-  const tree = $('tree');
+  const tree = E.tree;
   new ResizeObserver(() => {
     const { narrow, icons } = treeWidthClasses(tree.getBoundingClientRect().width);
     tree.classList.toggle('narrow', narrow);
     tree.classList.toggle('icons', icons);
   }).observe(tree);
-  $('treeadd').addEventListener('click', () => openDialog('dlg-servers'));
+  E.treeadd.addEventListener('click', () => openDialog(E.dlgServers));
 }

@@ -2,7 +2,8 @@
 import { S, settings, activeWin, isActive } from './state.js';
 import { ircLower } from './names.js';
 import { avatarColor } from './colors.js';
-import { $, el, show } from './dom.js';
+import { el, show } from './dom.js';
+import { E } from './elements.js';
 import { keepBottom } from './chat_view.js';
 import { typingLine, nameJoiner } from './nav_text.js';
 
@@ -36,15 +37,15 @@ export function stopTyping(w, nick) {
 }
 
 export function renderTyping() {
-  const box = $('typing');
+  const box = E.typing;
   const w = activeWin();
   const entries = w?.typing ? [...w.typing.values()] : [];
   const on = settings().showTyping !== false && entries.length > 0;
   show(box, on);
-  $('logwrap').classList.toggle('typing-on', on);
+  E.logwrap.classList.toggle('typing-on', on);
   if (!on) return;
   const { several, names, tail, paused } = typingLine(entries);
-  const text = $('typingtext');
+  const text = E.typingtext;
   text.replaceChildren();
   if (several) {
     text.append(several);
