@@ -4,7 +4,7 @@ import { S } from './state.js';
 import { ircLower } from './names.js';
 import { E } from './elements.js';
 import { openSearch } from './search.js';
-import { setActive } from './shell.js';
+import { setActive } from './changes.js';
 import { openPage, exitApp } from './page_actions.js';
 
 // Activates the command's window first when a script or popup ran it for another one.

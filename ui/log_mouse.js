@@ -1,8 +1,8 @@
 // The mouse in the log: links, channel links, nicks, and copying a selection.
 import { E } from './elements.js';
 import { openExternal } from './external.js';
-import { sendInput } from './input.js';
-import { selectNick } from './nav.js';
+import { sendInput } from './send.js';
+import { selectNick } from './changes.js';
 
 const selectedText = () => String(window.getSelection() || '');
 

@@ -3,11 +3,11 @@ import { S } from './state.js';
 import { formatIRC } from './rich_text.js';
 import { el, isShown } from './dom.js';
 import { E } from './elements.js';
+import { on, emit } from './bus.js';
 import { openDialog, closeDialogs } from './dialogs.js';
-import { setActive } from './shell.js';
-import { view, updateJump } from './chat_view.js';
+import { setActive } from './changes.js';
+import { revealLine } from './chat_view.js';
 
-const FLASH_MS = 1600;
 const pad2 = (n) => String(n).padStart(2, '0');
 
 function localTime(ms) {
@@ -49,25 +49,15 @@ export function openMentions() {
 function jumpTo(m) {
   closeDialogs();
   setActive(m.cid, m.key);
-  // After the render's own scroll to the bottom, which runs in the next frame.
-  requestAnimationFrame(() => {
-    const row = E.lines.querySelector(`.line[data-id="${CSS.escape(String(m.line.id))}"]`);
-    if (!row) return;
-    row.scrollIntoView({ block: 'center' });
-    row.classList.remove('flash');
-    void row.offsetWidth; // restart the animation
-    row.classList.add('flash');
-    setTimeout(() => row.classList.remove('flash'), FLASH_MS);
-    const log = E.log;
-    view.stuck = log.scrollHeight - log.scrollTop - log.clientHeight < 40;
-    if (view.stuck) view.missed = 0;
-    updateJump();
-  });
+  revealLine(m.line.id);
 }
 
 export function wireMentions() {
   E.mentionsClear.addEventListener('click', () => {
     S.mentions.length = 0;
-    renderMentions();
+    emit('mentions', {});
+  });
+  on('mentions', () => {
+    if (mentionsOpen()) renderMentions();
   });
 }

@@ -1,19 +1,14 @@
-// Orientation around the log: topic bar, connection indicator and title. The tree and the
-// nick list live in their own modules and are re-exported here for the page's callers.
-import { settings, activeConn, activeWin } from './state.js';
+// Orientation around the log: topic bar, connection indicator and title.
+import { settings, activeConn, activeWin, isActive } from './state.js';
 import { formatIRC } from './rich_text.js';
 import { stripCodes } from './format.js';
 import { api } from './api.js';
 import { el, show } from './dom.js';
 import { E } from './elements.js';
+import { on } from './bus.js';
 import { statusText, statusTip, lagShown, lagText, lagClass, lagTip, titleFor, topicStateText } from './nav_text.js';
 
-export { renderTree, renderSwitchbar, closeServer } from './tree.js';
-export { renderNicks, selectNick } from './nicklist.js';
-
-// selNick: the nick last clicked or completed. onSelectNick: called on every selection (the
-// input box ends its completion cycle there). lastTitle: the title last sent to the window.
-export const nav = { selNick: '', onSelectNick: null, lastTitle: null };
+let lastTitle = null; // the title last sent to the desktop window
 
 export function renderTopic() {
   const t = E.topic;
@@ -59,8 +54,8 @@ export const baseTitle = () => titleFor(activeConn(), activeWin());
 export function renderTitle() {
   const title = baseTitle();
   document.title = title;
-  if (title !== nav.lastTitle) {
-    nav.lastTitle = title;
+  if (title !== lastTitle) {
+    lastTitle = title;
     api('title', { title });
   }
 }
@@ -70,4 +65,22 @@ export function updateNickVisibility() {
   const on = settings().showNicklist !== false && activeWin()?.type === 'channel';
   show(E.nicks, on);
   show(E.splitNick, on);
+}
+
+export function wireNav() {
+  on('conn', ({ cid }) => {
+    renderStatus();
+    if (isActive(cid, '*')) renderTopic();
+  });
+  on('topic', ({ cid, key }) => {
+    if (!isActive(cid, key)) return;
+    renderTopic();
+    renderTitle();
+  });
+  on('members', ({ cid, key }) => {
+    if (isActive(cid, key)) renderStatus();
+  });
+  on('stream', ({ open }) => {
+    E.stExtra.textContent = open ? '' : 'Reconnecting to Vesk…';
+  });
 }

@@ -1,14 +1,14 @@
 // The nick list of the active channel: head count, filter, groups, rows, the own-nick footer,
 // and the mouse on them. A press on a nick never takes the focus from the input box.
-import { settings, activeConn, activeWin } from './state.js';
+import { S, settings, activeConn, activeWin, isActive } from './state.js';
 import { ircLower } from './names.js';
 import { el, svgIcon } from './dom.js';
 import { E } from './elements.js';
-import { saveSettings } from './shell.js';
-import { sendInput } from './input.js';
+import { on } from './bus.js';
+import { saveSettings, selectNick } from './changes.js';
+import { sendInput } from './send.js';
 import { openPopup } from './ctx_menu.js';
-import { avatarEl } from './tree.js';
-import { nav } from './nav.js';
+import { avatarEl } from './avatar.js';
 import {
   ROLE_ICON, rankOf, roleOf, groupName, roleWord, sortedUsers, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip,
 } from './nick_rules.js';
@@ -23,7 +23,7 @@ function nickRow(u, compact, me) {
   const role = roleOf(rank);
   const row = el('div', 'nick r-' + role);
   if (me) row.classList.add('me');
-  if (u[0] === nav.selNick) row.classList.add('sel');
+  if (u[0] === S.selNick) row.classList.add('sel');
   row.dataset.nick = u[0];
   row.title = nickTip(u);
   if (compact) row.append(el('span', 'npfx', rank));
@@ -94,9 +94,7 @@ export function renderNicks() {
   list.append(frag);
 }
 
-export function selectNick(nick) {
-  nav.selNick = nick;
-  nav.onSelectNick?.(nick);
+function markSelected({ nick }) {
   for (const row of E.nicklist.querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
 }
 
@@ -135,15 +133,11 @@ export function wireNicks() {
     if (!row) return;
     const nick = row.dataset.nick;
     selectNick(nick);
-    renderNicks();
     const w = activeWin();
     const chan = w?.type === 'channel' ? w.name : '';
     openPopup(e, 'nicklist', nick, { cid: activeConn().id, key: w.key, args: [nick], nick, chan, target: w.name });
   });
-  E.nickmode.addEventListener('click', () => {
-    saveSettings({ nickAvatars: settings().nickAvatars === false });
-    renderNicks();
-  });
+  E.nickmode.addEventListener('click', () => saveSettings({ nickAvatars: settings().nickAvatars === false }));
   const filter = E.nickfilter;
   filter.addEventListener('input', renderNicks);
   filter.addEventListener('keydown', (e) => {
@@ -157,4 +151,9 @@ export function wireNicks() {
       endFilter();
     }
   });
+  on('members', ({ cid, key }) => {
+    if (isActive(cid, key)) renderNicks();
+  });
+  on('settings', renderNicks);
+  on('nick', markSelected);
 }

@@ -4,6 +4,7 @@ import { activeConn, activeWin } from './state.js';
 import { api, token } from './api.js';
 import { el, show, isShown } from './dom.js';
 import { E } from './elements.js';
+import { on } from './bus.js';
 import { openDialog, closeDialogs, dialogOpen } from './dialogs.js';
 import { fmtSize } from './xfer_rules.js';
 import { registerOpener } from './page_actions.js';
@@ -124,9 +125,9 @@ export function renderUploads() {
   E.upSend.disabled = !canSend(Up.queue, Up.busy);
 }
 
-// Progress of one upload (an `upload` event). Only the file being sent takes it: the event of
-// the last bytes may arrive after the answer.
-export function upProgress(ev) {
+// Progress of one upload. Only the file being sent takes it: the event of the last bytes may
+// arrive after the answer.
+function upProgress(ev) {
   const e = Up.queue.find((x) => x.id === ev.id);
   const total = Number(ev.total);
   if (!e || !e.uploading || !(total > 0)) return;
@@ -276,4 +277,5 @@ export function wireSharing() {
   wireDrop();
   // Pasted files come from the input box's paste handling.
   registerOpener('share', (arg) => (arg?.files ? shareFiles(arg.files) : actionShare()));
+  on('upload', upProgress);
 }

@@ -4,6 +4,7 @@ import { S, settings } from './state.js';
 import { api, token } from './api.js';
 import { el, show, isShown } from './dom.js';
 import { E } from './elements.js';
+import { on } from './bus.js';
 import { openDialog, dialogOpen } from './dialogs.js';
 import { beep } from './sounds.js';
 import { showToast, removeToast } from './toasts.js';
@@ -51,17 +52,13 @@ function showResult(d, result) {
   });
 }
 
-// One record changed (a `dcc` event).
-export function dccUpdate(d) {
-  if (!d || typeof d !== 'object' || d.id == null) return;
-  const id = String(d.id);
-  const prev = S.dcc.get(id);
-  S.dcc.set(id, d);
+// One record changed: its offer and result toasts.
+function dccToasts({ d, prev }) {
+  if (!d) return;
   const change = dccChange(prev, d);
   if (change.offer) showOffer(d);
-  if (change.dropOffer) removeToast(id);
+  if (change.dropOffer) removeToast(String(d.id));
   if (change.result) showResult(d, change.result);
-  renderTransfers();
 }
 
 export function openTransfers() {
@@ -112,10 +109,9 @@ export function renderTransfers() {
 
 let pickFor = null; // {cid, nick} of the pending "/dcc send"
 
-// The process asks for the file of "/dcc send nick" (a `dccpick` event).
-export function dccPick(ev) {
-  if (typeof ev.cid !== 'string' || typeof ev.nick !== 'string') return;
-  pickFor = { cid: ev.cid, nick: ev.nick };
+// The process asks for the file of "/dcc send nick".
+function dccPick({ cid, nick }) {
+  pickFor = { cid, nick };
   E.dccpick.click();
 }
 
@@ -159,4 +155,11 @@ export function wireTransfers() {
       openTransfers();
     }
   });
+  on('dcc', (change) => {
+    dccToasts(change);
+    renderTransfers();
+  });
+  on('dccpick', dccPick);
+  on('dcclist', openTransfers);
+  for (const type of ['snapshot', 'settings']) on(type, renderTransfers);
 }

@@ -2,23 +2,15 @@
 // narrow and icon-only forms of a slim tree.
 import { S, settings, allWinsOrdered, isActive } from './state.js';
 import { ircLower } from './names.js';
-import { avatarColor, avatarLetter } from './colors.js';
 import { api } from './api.js';
 import { el, svgIcon } from './dom.js';
 import { E } from './elements.js';
-import { setActive, saveSettings } from './shell.js';
+import { on } from './bus.js';
+import { avatarEl } from './avatar.js';
+import { setActive, saveSettings } from './changes.js';
 import { openDialog } from './dialogs.js';
 import { showMenu, openPopup } from './ctx_menu.js';
 import { serverSub, treeLabel, treeTip, closeTip, badgeText, dccNick } from './nav_text.js';
-
-// A round avatar: the letter is drawn by the style sheet from data-l, so it stays out of the
-// entry's text.
-export function avatarEl(nick, cls) {
-  const a = el('span', 'avatar' + (cls ? ' ' + cls : ''));
-  a.dataset.l = avatarLetter(nick);
-  a.style.background = avatarColor(nick);
-  return a;
-}
 
 export function winIcon(c, w) {
   const box = el('span', 'ticon');
@@ -118,10 +110,7 @@ function friendsSection(c, frag) {
   head.dataset.cid = c.id;
   head.title = folded ? 'Show friends' : 'Hide friends';
   head.append(svgIcon('ic-chev', 'chev'), el('span', 'ftitle', 'Friends'), el('span', 'fcount', String(c.online.length)));
-  head.addEventListener('click', () => {
-    saveSettings({ friendsCollapsed: !folded });
-    renderTree();
-  });
+  head.addEventListener('click', () => saveSettings({ friendsCollapsed: !folded }));
   frag.append(head);
   if (folded) return;
   const nicks = [...c.online].sort((a, b) => a.toLowerCase().localeCompare(b.toLowerCase()));
@@ -183,4 +172,8 @@ export function wireTree() {
     tree.classList.toggle('icons', icons);
   }).observe(tree);
   E.treeadd.addEventListener('click', () => openDialog(E.dlgServers));
+  for (const type of ['windows', 'conn', 'members', 'settings']) on(type, renderTree);
+  on('line', ({ active }) => {
+    if (!active) renderTree(); // unread counts
+  });
 }
