@@ -22,7 +22,7 @@ export function openAbout() {
     link,
   );
   body.replaceChildren(icon, text);
-  openDialog('dlg-about');
+  openDialog(E.dlgAbout);
   E.aboutOk.focus();
 }
 

@@ -95,7 +95,7 @@ function showList() {
     S.list.sel = null;
     V.filter.value = '';
     V.min.value = '';
-    openDialog('dlg-list');
+    openDialog(E.dlgList);
     V.filter.focus();
   }
   draw();

@@ -5,7 +5,7 @@ import { api } from './api.js';
 import { ircLower } from './names.js';
 import { stripCodes } from './format.js';
 import { E } from './elements.js';
-import { el } from './dom.js';
+import { el, isShown } from './dom.js';
 import { on } from './bus.js';
 import { openDialog, closeDialogs } from './dialogs.js';
 import { registerOpener } from './page_actions.js';
@@ -22,7 +22,7 @@ const FLAGS = [
   ['p', 'Private (p)'],
 ];
 
-// The open dialog's channel: connection id, name, the modes and topic it opened with.
+// The open dialog's channel: connection id, window key, name, the modes and topic it opened with.
 let CC = null;
 const V = {};
 
@@ -105,13 +105,24 @@ function drawBans(items) {
   }
 }
 
+// Whether we are an operator there: it changes as the member list does.
+function drawNote() {
+  const c = S.conns.get(CC.cid);
+  const w = c?.windows.get(CC.key);
+  if (!w) return;
+  const me = w.users.find((u) => ircLower(u[0]) === ircLower(c.nick));
+  V.note.textContent = isOperator(me?.[1])
+    ? 'You are an operator here — changes apply immediately.'
+    : `You are not an operator in ${w.name}, so the server may refuse changes.`;
+}
+
 // Opens the dialog for channel window `key` of connection `cid`.
 export function openChannel({ cid, key, banField } = {}) {
   const c = S.conns.get(cid);
   const w = c?.windows.get(key);
   if (!w || w.type !== 'channel') return;
   if (!V.form) build();
-  CC = { cid, chan: w.name, modes: parseModes(w.modes), topic: w.topic ?? '' };
+  CC = { cid, key, chan: w.name, modes: parseModes(w.modes), topic: w.topic ?? '' };
   E.ccTitle.textContent = 'Channel Central — ' + w.name;
   const f = V.form.elements;
   f.topic.value = stripCodes(CC.topic);
@@ -121,11 +132,8 @@ export function openChannel({ cid, key, banField } = {}) {
   V.bans.replaceChildren(el('div', 'dim', 'Loading ban list…'));
   V.count.textContent = '';
   V.newBan.value = '';
-  const me = w.users.find((u) => ircLower(u[0]) === ircLower(c.nick));
-  V.note.textContent = isOperator(me?.[1])
-    ? 'You are an operator here — changes apply immediately.'
-    : `You are not an operator in ${w.name}, so the server may refuse changes.`;
-  openDialog('dlg-channel');
+  drawNote();
+  openDialog(E.dlgChannel);
   askBans();
   if (banField) setTimeout(() => V.newBan.focus(), 50);
   else f.topic.focus();
@@ -145,6 +153,9 @@ export function wireChannel() {
   on('bans', (ev) => {
     if (!CC || !V.form || ev?.cid !== CC.cid || ircLower(String(ev.chan ?? '')) !== ircLower(CC.chan)) return;
     drawBans(S.bans?.items ?? []);
+  });
+  on('members', ({ cid, key }) => {
+    if (CC && isShown(E.dlgChannel) && cid === CC.cid && key === CC.key) drawNote();
   });
   registerOpener('channel', openChannel);
 }

@@ -5,7 +5,7 @@ import { api } from './api.js';
 import { E } from './elements.js';
 import { el } from './dom.js';
 import { openDialog, closeDialogs } from './dialogs.js';
-import { saveSettings, renderAll } from './shell.js';
+import { saveSettings } from './changes.js';
 import { registerOpener } from './page_actions.js';
 import { askNotifyPermission } from './notify_permission.js';
 import { themeChoices, fontChoices, soundChoices, fillSelect, wireSoundTest } from './option_lists.js';
@@ -170,14 +170,13 @@ export function openOptions(tab) {
   refs.probe.textContent = '';
   const name = refs.tabs.has(tab) ? tab : 'Identity';
   showTab(name);
-  openDialog('dlg-options');
+  openDialog(E.dlgOptions);
   refs.tabs.get(name).tab.focus();
 }
 
 function ok() {
   if (!S.cfg || !refs.form) return closeDialogs();
-  saveSettings(mergeOptions(settings(), readForm(refs.form)));
-  renderAll();
+  saveSettings(mergeOptions(settings(), readForm(refs.form))); // the views redraw on 'settings'
   closeDialogs();
   askNotifyPermission();
 }

@@ -4,6 +4,7 @@ import { S, activeConn } from './state.js';
 import { api } from './api.js';
 import { E } from './elements.js';
 import { el } from './dom.js';
+import { on } from './bus.js';
 import { openDialog, closeDialogs } from './dialogs.js';
 import { registerOpener } from './page_actions.js';
 import { askNotifyPermission } from './notify_permission.js';
@@ -166,12 +167,20 @@ export function openServers() {
   fill();
   message('');
   E.srvNewwin.checked = !!S.cfg.settings?.newServerWindow;
-  openDialog('dlg-servers');
+  openDialog(E.dlgServers);
   (nets().length ? V.list : V.add).focus();
+}
+
+// The first start without servers opens this dialog, once a session.
+function welcome() {
+  if (S.order.length || sessionStorage.getItem('vesk-welcomed')) return;
+  sessionStorage.setItem('vesk-welcomed', '1');
+  openServers();
 }
 
 export function wireServers() {
   E.srvSave.addEventListener('click', save);
   E.srvConnect.addEventListener('click', connect);
   registerOpener('servers', openServers);
+  on('snapshot', welcome);
 }

@@ -6,7 +6,7 @@ import { E } from './elements.js';
 import { isShown } from './dom.js';
 import { closeDialogs, dialogOpen } from './dialogs.js';
 import { closeSearch } from './search.js';
-import { setActive } from './shell.js';
+import { setActive } from './changes.js';
 import { tabComplete } from './input.js';
 import { view } from './chat_view.js';
 import { doAct } from './actions.js';

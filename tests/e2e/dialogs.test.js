@@ -341,6 +341,11 @@ test('Channel Central: the ban list from the server, Remove, Add ban, and the op
     irc.send(':irc.test 368 me #bans :End of channel ban list');
     await dlg.locator('.banlist', { hasText: 'No bans on this channel.' }).waitFor();
     assert.equal(await dlg.locator('.fgroup .dim').innerText(), '(0)');
+    // Opped while the dialog is open: the note follows the member list, the form stays as it is.
+    await field(page, 'dlg-channel', 'm').check();
+    irc.send(':bob!b@h MODE #bans +o me');
+    await dlg.locator('.fnote', { hasText: 'You are an operator here — changes apply immediately.' }).waitFor();
+    assert.equal(await field(page, 'dlg-channel', 'm').isChecked(), true);
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
@@ -413,8 +418,11 @@ test('About: version, product page through the desktop, keyboard in and out', as
   const env = await fresh();
   const { page } = env;
   const opened = [];
+  let arrived = () => {};
+  const nextOpen = () => new Promise((r) => (arrived = r));
   await page.route('**/api/openurl', async (route) => {
     opened.push(route.request().postDataJSON().url);
+    arrived();
     await route.fulfill({ json: {} });
   });
   try {
@@ -429,8 +437,13 @@ test('About: version, product page through the desktop, keyboard in and out', as
     assert.equal(await page.evaluate(() => document.activeElement.id), 'about-ok');
     await dialogShots(page, 'dlg-about', 'dialog-about');
     await dlg.locator('.ablink').focus();
+    // Each request is waited for: a click returns before the page's request is seen.
+    let open = nextOpen();
     await page.keyboard.press('Enter');
+    await open;
+    open = nextOpen();
     await dlg.locator('.ablink').click();
+    await open;
     const url = await page.evaluate(() => window.S.url);
     assert.deepEqual(opened, [url, url]);
     await page.keyboard.press('Escape');
