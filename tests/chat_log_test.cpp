@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +120,12 @@ TEST(PlainLine, FormsByKind) {
       {line(LineKind::Info, "", "", "rounded down", kBeforeMidnight + 1999), "[2024-01-01 00:00:00] * rounded down"},
       {line(LineKind::Info, "", "", "epoch", 0), "[1970-01-01 00:00:00] * epoch"},
       {line(LineKind::Info, "", "", "before", -1), "[1969-12-31 23:59:59] * before"},
+      // Remote text cannot drive the terminal of whoever reads the log.
+      {line(LineKind::Msg, "eve", "", "a\x1b[2J\x1b]0;title\x07" "b"), "[2023-12-31 23:59:59] <eve> a[2J]0;titleb"},
+      {line(LineKind::Msg, "eve", "", "real\rfake"), "[2023-12-31 23:59:59] <eve> realfake"},
+      {line(LineKind::Msg, "eve", "", "c1\u009b31m\u0085x\x7f"), "[2023-12-31 23:59:59] <eve> c131mx"},
+      {line(LineKind::Msg, "eve", "", "tab\tstays, caf\u00e9 \u00a0too"),
+       "[2023-12-31 23:59:59] <eve> tab\tstays, caf\u00e9 \u00a0too"},
   };
   for (const auto& c : cases) EXPECT_EQ(irc::plainLine(c.line), c.want);
 }
@@ -335,15 +342,33 @@ TEST_F(ChatLogConn, DisconnectedConnectionKeepsNoFileOpen) {
             (std::vector<std::string>{"* Disconnected", "* Not connected to server."}));
 }
 
-TEST_F(ChatLogConn, FoldersAndFilesReadableByAll) {
+TEST_F(ChatLogConn, FoldersAndFilesReadableByTheUserOnly) {
   h.registerAs("me");
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
   struct stat st {};
   ASSERT_EQ(::stat(folder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((folder() / "status.log").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ChatLogConn, ALogOfAnEarlierVersionIsMadePrivateAndALinkIsNotFollowed) {
+  fs::create_directories(folder());
+  const auto log = folder() / "#chan.log";
+  { std::ofstream(log) << "old\r\n"; }
+  fs::permissions(log, fs::perms(0644));
+  const auto target = h.dir.path() / "elsewhere.txt";
+  { std::ofstream(target) << "untouched"; }
+  fs::create_symlink(target, folder() / "#other.log");
+  joinChan();
+  add("#chan", WinType::Channel, LineKind::Msg, "alice", "hello");
+  h.locked([](Conn& c) { c.chatLog.flush(); });
+  struct stat st {};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  h.feed({":me!u@h JOIN #other"});
+  add("#other", WinType::Channel, LineKind::Msg, "alice", "through the link");
+  h.locked([](Conn& c) { c.chatLog.flush(); });
+  EXPECT_EQ(readFile(target), "untouched");
 }
 
 TEST(ChatLog, TwoWritersOfOneFileKeepEveryLine) {

@@ -47,6 +47,22 @@ TEST(Mode, PrefixAndListModesShowALineWithoutRefresh) {
   EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
 }
 
+// 100,000-letter ISUPPORT lists and a 500,000-letter MODE line cost the network thread little:
+// the PING behind them is answered (feed waits for its PONG within five seconds), and the
+// prefixes still follow the server's real lists.
+TEST(Mode, HostileLengthsStayCheap) {
+  CommandSession s;
+  s.joinChannel();
+  s.step({":irc.test 005 me CHANMODES=" + std::string(100000, 'x') + ",k,l,imnt PREFIX=(" +
+          std::string(100000, 'q') + ")@ :are supported"});
+  std::string letters;
+  for (int i = 0; i < 500000; ++i) letters += (i % 2) ? 'x' : 'q';
+  s.step({":op!o@h MODE #c +" + letters + " bob", ":irc.test 005 me PREFIX=(ov)@+ CHANMODES=b,k,l,imnt :ok",
+          ":op!o@h MODE #c +o bob"});
+  EXPECT_EQ(s.brief({":op!o@h MODE #c +v carol"}),
+            (Strings{"users #c @bob,+carol", "line #c mode <op>: op sets mode: +v carol"}));
+}
+
 TEST(Mode, Sources) {
   struct Case {
     std::string mode;

@@ -2,9 +2,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "irc/transport.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -128,6 +130,25 @@ TEST(ConnLifecycle, ChannelsBecomeNotJoinedOnDisconnect) {
     EXPECT_TRUE(c.findWin("#a")->users.empty());
     return 0;
   });
+}
+
+TEST(ConnLifecycle, RetriesStopOnlyWhenRetryingCannotHelp) {
+  namespace err = boost::asio::error;
+  struct Case {
+    const char* what;
+    boost::system::error_code resolve;
+    long verify;
+    bool retry;
+  };
+  const Case cases[] = {
+      {"refused, timed out, reset", {}, X509_V_OK, true},
+      {"no such host", err::host_not_found, X509_V_OK, false},
+      {"lookup failed for now", err::host_not_found_try_again, X509_V_OK, true},
+      {"self-signed certificate", {}, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, false},
+      {"expired certificate", {}, X509_V_ERR_CERT_HAS_EXPIRED, false},
+      {"certificate for another name", {}, X509_V_ERR_HOSTNAME_MISMATCH, false},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(irc::dialRetryHelps(tc.resolve, tc.verify), tc.retry) << tc.what;
 }
 
 TEST(ConnLifecycle, ReconnectDelaysGrow) {

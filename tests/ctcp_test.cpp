@@ -79,6 +79,8 @@ TEST(CtcpAnswers, ReplyTable) {
       {"CLIENTINFO", "NOTICE bob :\001CLIENTINFO ACTION CLIENTINFO DCC FINGER PING SOURCE TIME USERINFO VERSION\001"},
       // An echoed payload cannot end our reply early and carry a second CTCP.
       {"PING x\001\001DCC SEND evil 1 2 3", "NOTICE bob :\001PING xDCC SEND evil 1 2 3\001"},
+      // NUL never reaches the wire, whoever wrote it.
+      {std::string("PING a\0b", 8), "NOTICE bob :\001PING ab\001"},
   };
   CommandSession s(
       [](config::Settings& st) {

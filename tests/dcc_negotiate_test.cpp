@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dcc/negotiate.h"
+#include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
 #include "support/dcc_session.h"
 
@@ -31,6 +32,9 @@ TEST(DccNegotiate, OffersBecomeRecordsWithTheirLine) {
       {"DCC SEND ../../evil.bat 3232235530 5000 10",
        {{"file", "evil.bat"}, {"danger", true}},
        "DCC: bob wants to send you evil.bat (10 B). Accept it in the box at the bottom right, or in Tools "
+       "\u203a Transfers."},
+      {"DCC SEND huge.bin 3232235530 5000 9999999999999999999", {{"size", -1}},
+       "DCC: bob wants to send you huge.bin (unknown size). Accept it in the box at the bottom right, or in Tools "
        "\u203a Transfers."},
       {"DCC SEND big.iso 3232235530 5000 5368709120", {{"size", 5368709120LL}},
        "DCC: bob wants to send you big.iso (5.00 GB). Accept it in the box at the bottom right, or in Tools "
@@ -125,6 +129,74 @@ TEST(DccNegotiate, FriendsFilesAreAcceptedUnlessDangerous) {
   ASSERT_TRUE(s.waitState("d2", "done"));
   EXPECT_EQ(s.record("d1")["state"], "offer");
   EXPECT_EQ(s.record("d3")["state"], "offer");
+}
+
+TEST(DccNegotiate, FriendsOffersThatAreNotAcceptedUnasked) {
+  // Each offer is from a friend and harmless by name; what it dials or where it was sent
+  // keeps it waiting for the user. The IRC link here runs over loopback, so 127.0.0.1 is a
+  // normal peer address and a high port there is accepted (the last case).
+  struct Case {
+    std::string line;
+    bool accepted;
+  };
+  Peer peer;
+  const std::string port = std::to_string(peer.listen());
+  const Case cases[] = {
+      {":bob!u@peer.test PRIVMSG #chan :\001DCC SEND notes.txt 2130706433 " + port + " 4\001", false},
+      {":bob!u@peer.test PRIVMSG me :\001DCC SEND notes.txt 2130706433 25 4\001", false},
+      {":bob!u@peer.test PRIVMSG me :\001DCC SEND notes.txt 0 " + port + " 4\001", false},
+      {":bob!u@peer.test PRIVMSG me :\001DCC SEND notes.txt 3232235777 " + port + " 4\001", false},
+      {":bob!u@peer.test PRIVMSG me :\001DCC SEND notes.txt 2130706433 " + port + " 4\001", true},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.line);
+    DccSession s([](config::Settings& st) {
+      st.DccAutoFriends = true;
+      st.NotifyList = {"Bob"};
+    });
+    s.h.feed({tc.line});
+    ASSERT_EQ(s.reg().dccList().size(), 1u);
+    if (tc.accepted) {
+      EXPECT_TRUE(s.waitState("d1", "connecting"));
+    } else {
+      EXPECT_EQ(s.record("d1")["state"], "offer");
+    }
+  }
+}
+
+TEST(DccNegotiate, PassiveReplyToAPrivilegedPortOrNoAddressIsNotDialled) {
+  const std::pair<std::string, std::string> cases[] = {{"2130706433 25", "127.0.0.1 port 25"},
+                                                      {"0 5000", "0.0.0.0 port 5000"}};
+  for (const auto& [reply, named] : cases) {
+    SCOPED_TRACE(reply);
+    DccSession s([](config::Settings& st) { st.DccPassive = true; });
+    const auto src = s.h.dir.path() / "file.zip";
+    {
+      std::FILE* f = std::fopen(src.c_str(), "wb");
+      std::fputs("0123456789", f);
+      std::fclose(f);
+    }
+    s.h.conn->Input("*", "/dcc send bob " + src.string());
+    auto offer = s.sentCtcp("bob", "DCC SEND");
+    ASSERT_TRUE(offer);
+    const std::string token = words(*offer)[6];
+    s.ctcpFrom("bob", "DCC SEND file.zip " + reply + " 10 " + token);
+    EXPECT_TRUE(s.h.events->waitForLine("*", "DCC: bob answered with " + named + ", which Vesk does not dial; "
+                                             "the offer stays open"));
+    EXPECT_EQ(s.record("d1")["state"], "waiting");
+  }
+}
+
+TEST(DccNegotiate, OffersAreBoundedPerSenderAndInAll) {
+  DccSession s;
+  for (int i = 0; i < 20; ++i) s.ctcpFrom("bob", "DCC SEND f" + std::to_string(i) + ".txt 3232235530 5000 1");
+  for (int n = 0; n < 60; ++n)
+    for (int i = 0; i < 2; ++i) s.ctcpFrom("n" + std::to_string(n), "DCC CHAT chat 3232235530 5000");
+  size_t fromBob = 0;
+  const auto list = s.reg().dccList();
+  for (const auto& d : list) fromBob += d["nick"] == "bob";
+  EXPECT_EQ(fromBob, dcc::kMaxOffersPerSender);
+  EXPECT_EQ(list.size(), dcc::kMaxOffers);
 }
 
 }  // namespace

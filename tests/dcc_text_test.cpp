@@ -7,6 +7,7 @@
 
 #include "dcc/dcc.h"
 #include "dcc/negotiate.h"
+#include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
 #include "support/temp_dir.h"
 
@@ -105,10 +106,77 @@ TEST(DccText, DangerousNames) {
       {"lib.dll", true},       {"a.reg", true},          {"s.js", true},        {"archive.tar.gz", false},
       {"README", false},       {"notes.txt", false},     {"dir.exe\\file", false},
       {"dir.exe/file", false}, {"x.jsx", false},         {"", false},
+      // Other types Windows runs or opens as programs.
+      {"a.VBE", true}, {"a.wsh", true}, {"a.cpl", true}, {"a.msc", true}, {"link.url", true}, {"x.scf", true},
+      {"help.chm", true}, {"app.appref-ms", true}, {"s.settingcontent-ms", true}, {"disk.iso", true},
+      {"page.html", true}, {"page.htm", true}, {"photo.jpg", false}, {"song.mp3", false},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     EXPECT_EQ(dcc::isDangerous(tc.name), tc.want);
+  }
+}
+
+TEST(DccText, BoundedNumbers) {
+  struct Case {
+    std::string text;
+    uint64_t max;
+    std::optional<uint64_t> want;
+  };
+  const Case cases[] = {
+      {"0", 65535, 0},
+      {"65535", 65535, 65535},
+      {"65536", 65535, std::nullopt},
+      {"9223372036854775807", INT64_MAX, INT64_MAX},
+      {"9223372036854775808", INT64_MAX, std::nullopt},
+      {"9999999999999999999", INT64_MAX, std::nullopt},  // 19 digits: overflowed before
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt},
+      {"000000000000000000001", UINT64_MAX, std::nullopt},  // longer than any value
+      {"", 10, std::nullopt},
+      {"-1", 10, std::nullopt},
+      {"1e3", 5000, std::nullopt},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    EXPECT_EQ(dcc::parseDecimal(tc.text, tc.max), tc.want);
+  }
+}
+
+TEST(DccText, WhichPeersAreDialledUnasked) {
+  struct Case {
+    std::string ip;
+    int port;
+    bool overLoopback, want;
+  };
+  const Case cases[] = {
+      {"203.0.113.9", 5000, false, true},
+      {"2001:db8::1", 5000, false, true},
+      {"203.0.113.9", 1023, false, false},  // privileged ports: mail, POP, ...
+      {"203.0.113.9", 25, true, false},
+      {"203.0.113.9", 0, false, false},
+      {"127.0.0.1", 5000, false, false},
+      {"127.0.0.1", 5000, true, true},  // a local server's peers are local
+      {"127.0.0.1", 110, true, false},
+      {"::1", 5000, false, false},
+      {"::ffff:127.0.0.1", 5000, false, false},
+      {"0.0.0.0", 5000, false, false},
+      {"0.0.0.0", 5000, true, false},
+      {"::", 5000, true, false},
+      {"10.1.2.3", 5000, false, false},
+      {"172.16.0.1", 5000, false, false},
+      {"192.168.1.1", 5000, false, false},
+      {"169.254.169.254", 5000, false, false},
+      {"100.64.0.1", 5000, false, false},
+      {"224.0.0.1", 5000, false, false},
+      {"255.255.255.255", 5000, false, false},
+      {"fe80::1", 5000, false, false},
+      {"fd00::1", 5000, false, false},
+      {"not-an-address", 5000, false, false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.ip + " " + std::to_string(tc.port));
+    EXPECT_EQ(dcc::mayDialUnasked(tc.ip, tc.port, tc.overLoopback), tc.want);
   }
 }
 
@@ -130,6 +198,10 @@ TEST(DccText, SafeFileNames) {
       {"D:name.txt", "name.txt"},
       // Alternate streams and devices never reach the file system as such.
       {"file.txt:secret", "file.txt_secret"},
+      // Marks that reorder text on screen are dropped: this is an .exe, not a .jpg.
+      {"photo\u202Egpj.exe", "photogpj.exe"},
+      {"\u2066a\u2069\u200Fb\u061C.txt", "ab.txt"},
+      {"na\u00efve caf\u00e9.txt", "na\u00efve caf\u00e9.txt"},
       {"CON", "_CON"},
       {"con.txt", "_con.txt"},
       {"NUL.tar.gz", "_NUL.tar.gz"},

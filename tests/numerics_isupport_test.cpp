@@ -53,6 +53,11 @@ TEST(Isupport, TokensChangeOnlyWhatTheyName) {
       {"NETWORK=ExampleNet", [](ServerParams& p) { p.netName = "ExampleNet"; }},
       {"CLIENTTAGDENY=*,-typing", [](ServerParams& p) { p.tagDeny = {"*", "-typing"}; }},
       {"-PREFIX -CHANTYPES -MONITOR EXCEPTS=e SAFELIST", none},
+      // A hostile length is cut: every later MODE line is matched against these lists.
+      {"CHANMODES=" + std::string(100000, 'b') + ",k,l,imnt",
+       [](ServerParams& p) { p.chanModes[0] = std::string(256, 'b'); }},
+      {"PREFIX=(" + std::string(100000, 'o') + ")@", none},
+      {"NETWORK=" + std::string(5000, 'n'), [](ServerParams& p) { p.netName = std::string(256, 'n'); }},
       {"NETWORK=a=b CHANTYPES=#+ PREFIX=(qov)~@+",
        [](ServerParams& p) {
          p.netName = "a=b";

@@ -65,6 +65,33 @@ TEST(Registration, SaslPlainExchange) {
   EXPECT_EQ(texts.back(), "SASL authentication successful");
 }
 
+TEST(Registration, UnaskedAuthenticateIsNeverAnswered) {
+  // Before any SASL exchange, after a registration without one, and a second "+" after the
+  // credentials went out: none gets the user name or password.
+  struct Case {
+    std::string name;
+    bool sasl;
+  };
+  for (const auto& tc : {Case{"no sasl offered", false}, Case{"after the exchange", true}}) {
+    SCOPED_TRACE(tc.name);
+    ConnHarness h(saslNet());
+    h.connect();
+    if (tc.sasl) {
+      h.server.send(":s CAP * LS :sasl");
+      h.server.send(":s CAP * ACK :sasl");
+      ASSERT_TRUE(h.server.waitFor([](const std::string& l) { return l == "AUTHENTICATE PLAIN"; }));
+      h.server.send("AUTHENTICATE +");
+      ASSERT_TRUE(h.server.waitFor([](const std::string& l) { return l == "AUTHENTICATE YWNjdABhY2N0AHB3"; }));
+    }
+    h.server.send("AUTHENTICATE +");
+    h.feed({});
+    int answers = 0;
+    for (const auto& l : h.server.received())
+      if (l.rfind("AUTHENTICATE ", 0) == 0 && l != "AUTHENTICATE PLAIN") ++answers;
+    EXPECT_EQ(answers, tc.sasl ? 1 : 0);
+  }
+}
+
 TEST(Registration, SaslFailureStillEndsCap) {
   ConnHarness h(saslNet());
   h.connect();

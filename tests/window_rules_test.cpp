@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
 #include "irc/names.h"
 #include "support/conn_harness.h"
 
@@ -105,6 +107,33 @@ TEST(WindowRules, SetActiveNeedsTheExactKeyOfAWindow) {
   }
 }
 
+TEST(WindowRules, ACrowdOfNewNicksClosesTheQuietestWindowsNotStatusOrTheActive) {
+  ConnHarness h(config::Network{}, [](config::Settings& s) { s.Logging = true; });
+  h.registerAs("me");
+  h.feed({":a!u@h PRIVMSG me :first"});  // the oldest query, kept in view
+  h.locked([](irc::Conn& c) {
+    c.active = "a";
+    return 0;
+  });
+  std::vector<std::string> flood;
+  for (size_t i = 0; i < irc::kMaxWindows + 20; ++i) flood.push_back(fmt::format(":n{}!u@h PRIVMSG me :hi", i));
+  h.feed(flood);
+  h.feed({":n0!u@h PRIVMSG me :n0 again"});  // the quietest now is n1
+  h.locked([](irc::Conn& c) {
+    EXPECT_EQ(c.wins.size(), irc::kMaxWindows);
+    EXPECT_TRUE(c.findWin("*"));
+    EXPECT_TRUE(c.findWin("a"));
+    EXPECT_FALSE(c.findWin("n1"));
+    EXPECT_TRUE(c.findWin(fmt::format("n{}", irc::kMaxWindows + 19)));
+    return 0;
+  });
+  // Closed windows keep their logs.
+  bool kept = false;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(h.dir.path()))
+    kept = kept || e.path().filename() == "n1.log";
+  EXPECT_TRUE(kept);
+}
+
 TEST(WindowRules, ClosingWindows) {
   struct Case {
     std::string what;
@@ -167,6 +196,13 @@ TEST(WindowRules, ClosingWindows) {
       EXPECT_TRUE(closes.empty());
     }
   }
+}
+
+TEST(WindowRules, ACutLineHoldsOnlyItsCutSize) {
+  // 600 held lines of 1 MiB from a hostile peer must not keep 600 MiB alive.
+  const std::string cut = irc::boundedText(std::string(1 << 20, 'a'));
+  EXPECT_EQ(cut.size(), irc::kMaxLineText + std::string_view(irc::kCutMark).size());
+  EXPECT_LT(cut.capacity(), 2 * irc::kMaxLineText);
 }
 
 TEST(WindowRules, OverlongTextIsCutOnACharacterBoundaryAndMarked) {

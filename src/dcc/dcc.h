@@ -101,6 +101,8 @@ class Registry {
   void dccLine(const DccPtr& d, irc::LineKind kind, const std::string& text);
   DccPtr dccFindToken(const std::string& cid, const std::string& nick, const std::string& token,
                       const std::string& kind);
+  // Incoming offers not yet answered: from nick on that connection, and from anyone.
+  std::pair<size_t, size_t> dccPendingOffers(const std::string& cid, const std::string& nick);
   // The 180 s expiry of an incoming offer.
   void dccExpireLater(const DccPtr& d);
   // Removes finished records and publishes the rest ("dccall").

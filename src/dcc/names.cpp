@@ -17,6 +17,7 @@
 
 #include "config/store.h"
 #include "dcc/io_ops.h"
+#include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
 #include "irc/text_format.h"
 
@@ -80,7 +81,7 @@ std::error_code createNew(const std::filesystem::path& p) {
 }  // namespace
 
 std::string safeFileName(std::string_view name) {
-  std::string s = lastElement(std::string(name));
+  std::string s = lastElement(stripBidi(name));
   for (char& c : s)
     if (mapped(static_cast<unsigned char>(c))) c = '_';
   const size_t first = s.find_first_not_of(". ");

@@ -3,30 +3,50 @@
 
 #include "config/store.h"
 #include "dcc/negotiate.h"
+#include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
 #include "irc/conn.h"
 #include "irc/names.h"
+#include "irc/transport.h"
 
 namespace vesk::dcc {
 
 namespace {
 
 int64_t number(const std::string& s, int64_t max) {
-  if (s.empty() || s.size() > 19) return 0;
-  int64_t v = 0;
-  for (char ch : s) {
-    if (ch < '0' || ch > '9') return 0;
-    v = v * 10 + (ch - '0');
-  }
-  return v > max ? 0 : v;
+  const auto v = parseDecimal(s, static_cast<uint64_t>(max));
+  return v ? static_cast<int64_t>(*v) : 0;
+}
+
+// What one request is judged by besides its words.
+struct Context {
+  bool toUs;         // sent to our nick, not to a channel
+  bool overLoopback;  // our IRC link runs over loopback (a local server or bouncer)
+};
+
+Context contextOf(irc::Conn& c, const std::string& target) {
+  const std::string local = c.nc ? c.nc->localAddress() : std::string();
+  return {irc::lower(target) == irc::lower(c.Nick), classifyAddress(local) == AddrClass::Loopback};
+}
+
+// New offers stop at a bound per sender and in all, so a flood of them costs nothing.
+bool roomForOffer(Registry& r, const irc::Conn& c, const std::string& nick) {
+  const auto [fromSender, all] = r.dccPendingOffers(c.ID, nick);
+  return fromSender < kMaxOffersPerSender && all < kMaxOffers;
 }
 
 // The reply to one of our passive offers: dial it. False when no offer of ours waits for it.
-bool passiveReply(Registry& r, irc::Conn& c, const std::string& nick, const std::string& kind,
+bool passiveReply(Registry& r, irc::Conn& c, const Context& cx, const std::string& nick, const std::string& kind,
                   const std::string& ip, int port, const std::string& token) {
   if (token.empty() || port <= 0) return false;
   auto d = r.dccFindToken(c.ID, nick, token, kind);
   if (!d) return false;
+  if (!mayDialUnasked(ip, port, cx.overLoopback)) {
+    c.aline(irc::LineKind::Error, fmt::format("DCC: {} answered with {} port {}, which Vesk does not dial; "
+                                              "the offer stays open",
+                                              nick, ip, port));
+    return true;
+  }
   {
     std::lock_guard lk(d->mu);
     d->IP = ip;
@@ -37,18 +57,22 @@ bool passiveReply(Registry& r, irc::Conn& c, const std::string& nick, const std:
 }
 
 // SEND name address port [size [token]]
-void offerFile(Registry& r, irc::Conn& c, const std::string& nick, const std::vector<std::string>& w) {
+void offerFile(Registry& r, irc::Conn& c, const Context& cx, const std::string& nick,
+               const std::vector<std::string>& w) {
   const std::string ip = dccParseIP(w[2]);
   const int port = static_cast<int>(number(w[3], 65535));
   const std::string token = w.size() >= 6 ? w[5] : "";
-  if (passiveReply(r, c, nick, "send", ip, port, token)) return;
+  if (passiveReply(r, c, cx, nick, "send", ip, port, token)) return;
+  if (!roomForOffer(r, c, nick)) return;
   auto d = std::make_shared<DCC>();
   d->Kind = "get";
   d->CID = c.ID;
   d->Nick = nick;
   d->File = safeFileName(w[1]);
   d->Incoming = true;
-  d->Size = w.size() >= 5 ? number(w[4], INT64_MAX) : -1;
+  // A size that is not a number within range is an unknown size, not a huge one.
+  const auto size = w.size() >= 5 ? parseDecimal(w[4], INT64_MAX) : std::nullopt;
+  d->Size = size ? static_cast<int64_t>(*size) : -1;
   d->IP = ip;
   d->Port = port;
   d->Token = token;
@@ -59,7 +83,9 @@ void offerFile(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
           fmt::format("DCC: {} wants to send you {} ({}). Accept it in the box at the bottom right, or in "
                       "Tools \u203a Transfers.",
                       nick, d->File, d->Size < 0 ? std::string("unknown size") : fmtBytes(d->Size)));
-  if (c.settings()->DccAutoFriends && !isDangerous(d->File) && isFriend(c, nick)) {
+  // Only a file offered to us alone, from a friend, that dials a public peer (or a passive one).
+  const bool dialOk = d->Passive || mayDialUnasked(ip, port, cx.overLoopback);
+  if (c.settings()->DccAutoFriends && cx.toUs && dialOk && !isDangerous(d->File) && isFriend(c, nick)) {
     r.post([&r, id = d->ID] { dccAccept(r, id); });
     return;
   }
@@ -67,11 +93,13 @@ void offerFile(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
 }
 
 // CHAT protocol address port [token]
-void offerChat(Registry& r, irc::Conn& c, const std::string& nick, const std::vector<std::string>& w) {
+void offerChat(Registry& r, irc::Conn& c, const Context& cx, const std::string& nick,
+               const std::vector<std::string>& w) {
   const std::string ip = dccParseIP(w[2]);
   const int port = static_cast<int>(number(w[3], 65535));
   const std::string token = w.size() >= 5 ? w[4] : "";
-  if (passiveReply(r, c, nick, "chat", ip, port, token)) return;
+  if (passiveReply(r, c, cx, nick, "chat", ip, port, token)) return;
+  if (!roomForOffer(r, c, nick)) return;
   auto d = std::make_shared<DCC>();
   d->Kind = "chat";
   d->CID = c.ID;
@@ -90,15 +118,17 @@ void offerChat(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
 
 }  // namespace
 
-void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& args) {
+void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& target,
+                 const std::string& args) {
   auto w = splitDCC(args);
   if (w.empty()) return;
+  const Context cx = contextOf(c, target);
   const std::string cmd = irc::upper(w[0]);
   if (cmd == "SEND") {
     joinUnquotedName(w);
-    if (w.size() >= 4) offerFile(r, c, nick, w);
+    if (w.size() >= 4) offerFile(r, c, cx, nick, w);
   } else if (cmd == "CHAT") {
-    if (w.size() >= 4) offerChat(r, c, nick, w);
+    if (w.size() >= 4) offerChat(r, c, cx, nick, w);
   } else if (cmd == "ACCEPT" || cmd == "RESUME") {
     c.aline(irc::LineKind::Info, nick + " asked to resume a DCC transfer - resuming isn't supported, the file "
                                         "will be sent again from the start");

@@ -127,6 +127,20 @@ DccPtr Registry::dccFindToken(const std::string& cid, const std::string& nick, c
   return nullptr;
 }
 
+std::pair<size_t, size_t> Registry::dccPendingOffers(const std::string& cid, const std::string& nick) {
+  const std::string who = irc::lower(nick);
+  size_t fromNick = 0, all = 0;
+  std::lock_guard lk(mu);
+  for (const auto& [id, d] : items) {
+    if (!d->Incoming) continue;
+    std::lock_guard dl(d->mu);
+    if (d->State != "offer") continue;
+    ++all;
+    if (d->CID == cid && irc::lower(d->Nick) == who) ++fromNick;
+  }
+  return {fromNick, all};
+}
+
 void Registry::dccExpireLater(const DccPtr& d) {
   later(d, env.timings.offerExpiry, [this](const DccPtr& rec) {
     std::string state;

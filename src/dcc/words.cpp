@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dcc/negotiate.h"
+#include "dcc/peer_rules.h"
 #include "irc/names.h"
 
 namespace vesk::dcc {
@@ -12,18 +13,6 @@ namespace vesk::dcc {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::optional<uint64_t> decimal(std::string_view s, uint64_t max) {
-  if (s.empty() || s.size() > 20) return std::nullopt;
-  uint64_t v = 0;
-  for (char ch : s) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(ch - '0');
-    if (v > (max - digit) / 10) return std::nullopt;
-    v = v * 10 + digit;
-  }
-  return v;
-}
 
 }  // namespace
 
@@ -53,7 +42,7 @@ std::vector<std::string> splitDCC(std::string_view text) {
 
 void joinUnquotedName(std::vector<std::string>& w) {
   const auto isAddress = [](const std::string& word) {
-    if (decimal(word, UINT32_MAX)) return true;
+    if (parseDecimal(word, UINT32_MAX)) return true;
     error_code ec;
     asio::ip::make_address(word, ec);
     return !ec;
@@ -66,7 +55,7 @@ void joinUnquotedName(std::vector<std::string>& w) {
 }
 
 std::string dccParseIP(const std::string& word) {
-  if (auto v = decimal(word, UINT32_MAX)) return asio::ip::address_v4(static_cast<uint32_t>(*v)).to_string();
+  if (auto v = parseDecimal(word, UINT32_MAX)) return asio::ip::address_v4(static_cast<uint32_t>(*v)).to_string();
   error_code ec;
   auto a = asio::ip::make_address(word, ec);
   return ec ? word : a.to_string();
@@ -91,9 +80,12 @@ std::string dccQuote(const std::string& name) {
 }
 
 bool isDangerous(std::string_view name) {
-  static constexpr std::array<std::string_view, 17> kExt = {
-      ".exe", ".bat", ".cmd", ".com", ".scr", ".pif", ".msi", ".vbs", ".js",
-      ".jse", ".wsf", ".ps1", ".lnk", ".hta", ".jar", ".dll", ".reg"};
+  // What Windows runs, or opens as a program, when the file is double-clicked.
+  static constexpr std::array<std::string_view, 35> kExt = {
+      ".exe", ".bat", ".cmd", ".com", ".scr", ".pif", ".msi", ".msp", ".vbs", ".vbe", ".js", ".jse",
+      ".wsf", ".wsh", ".ps1", ".psm1", ".lnk", ".hta", ".jar", ".dll", ".reg", ".cpl", ".msc", ".url",
+      ".scf", ".chm", ".appref-ms", ".settingcontent-ms", ".iso", ".img", ".vhd", ".vhdx", ".html",
+      ".htm", ".xll"};
   const size_t at = name.find_last_of("./\\");
   if (at == std::string_view::npos || name[at] != '.') return false;
   const std::string ext = irc::plainLower(name.substr(at));

@@ -36,11 +36,30 @@ bool openLog(AppendFile& f, const fs::path& file) {
 
 const std::string kStatusLog = "status";
 
+// Control characters from remote text would reach whoever reads the log in a terminal: an
+// escape sequence, or a lone CR that hides the start of the line. C0 and C1 controls go (tab
+// stays); everything else is kept as it came.
+std::string withoutControls(std::string s) {
+  size_t out = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) continue;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    s[out++] = s[i];
+  }
+  s.resize(out);
+  return s;
+}
+
 }  // namespace
 
 std::string plainLine(const Line& l) {
   const std::string time = logTime(l.Time);
-  const std::string text = stripCodes(l.Text);
+  const std::string text = withoutControls(stripCodes(l.Text));
   switch (l.Kind) {
     case LineKind::Msg:
       return fmt::format(FMT_COMPILE("[{}] <{}{}> {}"), time, l.Mode, l.Nick, text);

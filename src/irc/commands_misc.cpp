@@ -15,7 +15,7 @@ void onTopicChange(Conn& c, const Msg& m) {
   if (!w) return;
   const std::string& topic = m.Last();
   const bool me = c.isMe(m.Nick);
-  w->Topic = topic;
+  w->Topic = boundedText(topic);
   c.emitWin(*w, false);
   c.sev(events::ScriptEv::Topic, m.Nick, m.User, m.Host, w->Name, topic, me);
   c.addLine(w, LineKind::Topic, m.Nick, "", fmt::format("{} changes topic to '{}\x0f'", m.Nick, topic), me);

@@ -56,6 +56,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   size_t capLSBytes = 0;
   bool welcomeDue = false;  // the after-welcome work waits for the end of the MOTD
   std::map<std::string, bool> capsAcked;
+  bool saslAwaiting = false;  // we sent AUTHENTICATE PLAIN and wait for the server's "+"
   std::string prefixModes, prefixChars, chanTypes;
   std::array<std::string, 4> chanModes;
   std::string netName;
@@ -124,6 +125,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void SetActive(const std::string& key);  // takes mu
   void CloseWindow(const std::string& key);  // takes mu
   void closeWindowLocked(const std::string& key);
+  // Closes the window with the oldest last line (never status or the active one).
+  void closeQuietestWindow();
 
   // Script event for the page's scripts; `extra` names the second nick of "nick" and "kick".
   void sev(events::ScriptEv ev, const std::string& nick, const std::string& user,

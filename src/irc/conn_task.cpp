@@ -25,6 +25,16 @@ std::string tlsHint(const config::Network& net, const std::string& err) {
   return " (tick \"Accept invalid certificates\" in the server settings if you trust this server)";
 }
 
+// Retrying cannot mend these: say what will.
+std::string stopText(Transport::DialStop why, const config::Network& net) {
+  if (why == Transport::DialStop::BadCertificate)
+    return "Automatic reconnection stopped: the server's certificate could not be verified. If you trust "
+           "this server, tick \"Accept invalid certificates\" for it in the Servers dialog, then connect again.";
+  return fmt::format("Automatic reconnection stopped: the host name {} could not be found. Check the server's "
+                     "address in the Servers dialog, then connect again.",
+                     net.Host);
+}
+
 // Called under mu right after the socket is up: fresh per-connection state and the burst.
 void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Network& net) {
   c.nc = t;
@@ -83,6 +93,10 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
       c->State = ConnState::Disconnected;
       c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
       c->emitConn();
+      if (const auto why = t->dialStop(); why != Transport::DialStop::None) {
+        c->sline(LineKind::Error, stopText(why, net));
+        co_return;
+      }
       c->scheduleReconnect(gen);
       co_return;
     }

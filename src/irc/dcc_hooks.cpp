@@ -9,8 +9,8 @@
 
 namespace vesk::irc {
 
-void onDCC(Conn& c, const std::string& nick, const std::string& args) {
-  dcc::onDCCLocked(c.env.app.dccRegistry(), c, nick, args);
+void onDCC(Conn& c, const std::string& nick, const std::string& target, const std::string& args) {
+  dcc::onDCCLocked(c.env.app.dccRegistry(), c, nick, target, args);
 }
 
 void dccChatSay(Conn& c, Window& w, const std::string& text, bool action) {

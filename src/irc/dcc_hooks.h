@@ -8,8 +8,8 @@ namespace vesk::irc {
 class Conn;
 struct Window;
 
-// A CTCP DCC request from nick (arguments after "DCC").
-void onDCC(Conn& c, const std::string& nick, const std::string& args);
+// A CTCP DCC request from nick to target (arguments after "DCC").
+void onDCC(Conn& c, const std::string& nick, const std::string& target, const std::string& args);
 // Text typed into a DCC chat window.
 void dccChatSay(Conn& c, Window& w, const std::string& text, bool action);
 // /dcc send with a path, and /dcc chat.

@@ -12,13 +12,17 @@ namespace vesk::irc {
 
 bool AppendFile::open(const std::filesystem::path& file) {
   close();
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Private conversations: readable by the user only, and never written through a link that
+  // someone else planted in place of a log.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  // Logs written by earlier versions were readable by everyone.
+  if ((st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0600);
   h_ = fd;
   dev_ = static_cast<std::uint64_t>(st.st_dev);
   ino_ = static_cast<std::uint64_t>(st.st_ino);
@@ -45,11 +49,11 @@ void AppendFile::close() {
 }
 
 void makeLogDirs(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0755) == 0 || errno != ENOENT) return;
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno != ENOENT) return;
   const auto parent = dir.parent_path();
   if (parent.empty() || parent == dir) return;
   makeLogDirs(parent);
-  ::mkdir(dir.c_str(), 0755);
+  ::mkdir(dir.c_str(), 0700);
 }
 
 std::filesystem::path pathFromUtf8(std::string_view utf8) { return std::filesystem::path(utf8); }

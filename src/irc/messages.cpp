@@ -65,7 +65,7 @@ void onPrivmsg(Conn& c, const Msg& m) {
   const std::string& text = m.Last();
   if (auto q = parseCtcp(text)) {
     if (q->command == "ACTION") return onAction(c, m, q->args);
-    if (q->command == "DCC") return onDCC(c, m.Nick, q->args);
+    if (q->command == "DCC") return onDCC(c, m.Nick, m.Arg(0), q->args);
     return answerCtcp(c, m, *q);
   }
   if (Window* w = c.routeFromNick(m.Arg(0))) {

@@ -43,7 +43,7 @@ void onTopic(Conn& c, const Msg& m) {
     c.aline(LineKind::Topic, m.Arg(1) + " topic: " + m.Last());
     return;
   }
-  w->Topic = m.Last();
+  w->Topic = boundedText(m.Last());
   c.emitWin(*w, false);
   c.addLine(w, LineKind::Topic, "", "", "Topic is '" + m.Last() + "\x0f'");
 }

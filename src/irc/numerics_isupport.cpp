@@ -48,6 +48,10 @@ const std::unordered_map<std::string_view, TokenHandler> kTokens = {
     {"MONITOR", tokMonitor},   {"NETWORK", tokNetwork},     {"CLIENTTAGDENY", tokClientTagDeny},
 };
 
+// Real values are a few dozen bytes; a server sending 100,000 mode letters would make every
+// later MODE line cost that much.
+constexpr size_t kMaxValue = 256;
+
 // 005 <me> NAME[=value] ... :are supported by this server
 void onISupport(Conn& c, const Msg& m) {
   for (size_t i = 1; i + 1 < m.Params.size(); ++i) {
@@ -55,7 +59,7 @@ void onISupport(Conn& c, const Msg& m) {
     const size_t eq = tok.find('=');
     auto it = kTokens.find(std::string_view(tok).substr(0, eq));
     if (it == kTokens.end()) continue;
-    it->second(c, eq == std::string::npos ? std::string() : tok.substr(eq + 1));
+    it->second(c, eq == std::string::npos ? std::string() : tok.substr(eq + 1, kMaxValue));
   }
   c.emitConn();
   c.sline(LineKind::Raw, joinFrom(m, 1));

@@ -79,8 +79,10 @@ void requestCaps(Conn& c) {
 void onCap(Conn& c, const Msg& m) { c.handleCap(m); }
 
 // AUTHENTICATE +
+// Answered once, and only after we asked: an unasked "+" would otherwise get the password.
 void onAuthenticate(Conn& c, const Msg& m) {
-  if (m.Arg(0) != "+") return;
+  if (m.Arg(0) != "+" || !c.saslAwaiting) return;
+  c.saslAwaiting = false;
   const std::string& user = c.Net.SASLUser;
   std::string plain = user;
   plain.push_back('\0');
@@ -101,6 +103,7 @@ void onSaslSuccess(Conn& c, const Msg&) {
 }
 
 void onSaslFailure(Conn& c, const Msg& m) {
+  c.saslAwaiting = false;
   c.sline(LineKind::Error, "SASL: " + m.Last());
   c.send("CAP END");
 }
@@ -217,6 +220,7 @@ void Conn::handleCap(const Msg& m) {
     }
     auto sasl = capsAcked.find("sasl");
     if (sasl != capsAcked.end() && sasl->second && !registered) {
+      saslAwaiting = true;
       send("AUTHENTICATE PLAIN");
     } else if (!registered) {
       send("CAP END");

@@ -54,6 +54,11 @@ Transport::Transport(asio::io_context& io, bool tls, bool insecure)
 
 Transport::~Transport() = default;
 
+bool dialRetryHelps(const error_code& resolve, long verifyResult) {
+  if (resolve == asio::error::host_not_found) return false;
+  return verifyResult == X509_V_OK;
+}
+
 asio::ip::tcp::socket& Transport::tcp() { return stream_.next_layer(); }
 
 asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
@@ -83,8 +88,12 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
   };
 
   error_code ec;
+  dialStop_ = DialStop::None;
   auto results = co_await dl->resolver.async_resolve(host, std::to_string(port), redirect_error(use_awaitable, ec));
-  if (ec) co_return fail("dial tcp: lookup", ec);
+  if (ec) {
+    if (!dl->expired && !dialRetryHelps(ec, X509_V_OK)) dialStop_ = DialStop::NoSuchHost;
+    co_return fail("dial tcp: lookup", ec);
+  }
   co_await asio::async_connect(tcp(), results, redirect_error(use_awaitable, ec));
   if (ec) co_return fail("dial tcp", ec);
   net::setKeepAlive(tcp());
@@ -93,7 +102,11 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
     stream_.set_verify_callback(asio::ssl::host_name_verification(host));
     handshaking = true;
     co_await stream_.async_handshake(asio::ssl::stream_base::client, redirect_error(use_awaitable, ec));
-    if (ec) co_return fail("tls: handshake with", ec);
+    if (ec) {
+      if (!dl->expired && !dialRetryHelps({}, SSL_get_verify_result(stream_.native_handle())))
+        dialStop_ = DialStop::BadCertificate;
+      co_return fail("tls: handshake with", ec);
+    }
   }
   dl->finished = true;
   dl->timer.cancel();
@@ -168,8 +181,9 @@ asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadli
 bool Transport::write(std::string_view line) {
   std::string out;
   out.reserve(line.size() + 2);
+  // CR and LF would end the line early; NUL is not allowed on the wire at all.
   for (char c : line)
-    if (c != '\r' && c != '\n') out.push_back(c);
+    if (c != '\r' && c != '\n' && c != '\0') out.push_back(c);
   out += "\r\n";
   std::lock_guard lk(wmu_);
   if (closed_ || failed_) return false;

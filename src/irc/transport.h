@@ -21,6 +21,10 @@ namespace vesk::irc {
 inline constexpr size_t kMaxLineBytes = 1 << 20;
 inline constexpr size_t kReadBuffer = 65536;
 
+// Whether a failed dial is worth retrying: not when the name is unknown to DNS (a lookup that
+// may succeed later, "try again", is retried) nor when the certificate did not verify.
+bool dialRetryHelps(const boost::system::error_code& resolve, long verifyResult);
+
 struct ReadResult {
   std::string line;   // without the final "\n"
   std::string error;  // empty when a line was read
@@ -40,13 +44,17 @@ class Transport : public std::enable_shared_from_this<Transport> {
   // until the next call of either.
   std::optional<std::string_view> nextBuffered();
 
-  // Queues one line (CR and LF removed, CRLF appended); any thread. False when the socket is
+  // Queues one line (CR, LF and NUL removed, CRLF appended); any thread. False when the socket is
   // closed or a write already failed.
   bool write(std::string_view line);
   void setWriteDeadline(std::chrono::milliseconds d) { writeDeadline_ = d; }
   // Closes the socket from any thread; pending reads end with an error.
   void close();
   void closeAfter(std::chrono::milliseconds delay);
+  // Why the last dial failed, when retrying cannot help: the name does not resolve or the
+  // certificate does not verify.
+  enum class DialStop { None, NoSuchHost, BadCertificate };
+  DialStop dialStop() const { return dialStop_; }
   // Our side's address as text, empty when not connected. Network thread only.
   std::string localAddress();
 
@@ -69,6 +77,7 @@ class Transport : public std::enable_shared_from_this<Transport> {
   std::string rbuf_;
   size_t rpos_ = 0;  // start of the first line not yet handed out
   std::chrono::milliseconds writeDeadline_{15000};
+  DialStop dialStop_ = DialStop::None;
 
   std::mutex wmu_;  // guards the write queue and flags
   std::deque<std::string> queue_;

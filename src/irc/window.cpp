@@ -10,9 +10,13 @@ std::string boundedText(std::string text) {
   size_t cut = kMaxLineText;
   // Step back over continuation bytes so no character is split.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  text += kCutMark;
-  return text;
+  // A new string of the cut size: resize() would keep the whole allocation (up to 1 MiB per
+  // line) alive for as long as the line is held.
+  std::string out;
+  out.reserve(cut + std::string_view(kCutMark).size());
+  out.append(text, 0, cut);
+  out += kCutMark;
+  return out;
 }
 
 void Window::push(Line l) {

@@ -30,6 +30,8 @@ inline constexpr size_t kSnapshotLines = 400;
 // What one line and one window may hold, whatever a server sends: a longer text is cut and
 // marked, and a window over its budget loses its oldest lines first.
 inline constexpr size_t kMaxLineText = 8192;
+// Windows per connection; opening one more closes the quietest.
+inline constexpr size_t kMaxWindows = 500;
 inline constexpr size_t kWindowBudget = 4u << 20;
 inline constexpr const char* kCutMark = " [\u2026 cut]";
 

@@ -1,4 +1,7 @@
 // Windows, lines and members of a connection. The caller holds mu unless a function says otherwise.
+#include <algorithm>
+#include <array>
+
 #include "config/store.h"
 #include "events/events.h"
 #include "events/hub.h"
@@ -37,6 +40,7 @@ Window& Conn::getWin(const std::string& name, WinType type, bool focus) {
     if (focus) emitFocus(key);
     return *w;
   }
+  if (wins.size() >= kMaxWindows) closeQuietestWindow();
   Window w;
   w.Key = key;
   w.Name = name;
@@ -85,24 +89,36 @@ void Conn::setPrefix(User& u, char c, bool on) const {
 }
 
 bool Conn::applyChanMode(Window& w, const std::string& modes, const std::vector<std::string>& args) {
+  // One look-up table per line: a long mode string against long ISUPPORT lists stays linear.
+  enum : uint8_t { kNone, kPrefix, kList, kAlways, kOnSet, kFlag };
+  std::array<uint8_t, 256> cls{};
+  std::array<uint8_t, 256> prefixAt{};
+  for (int g = 3; g >= 0; --g)
+    for (char c : chanModes[g]) cls[static_cast<unsigned char>(c)] = static_cast<uint8_t>(kList + g);
+  for (size_t i = prefixModes.size(); i-- > 0;) {
+    const auto c = static_cast<unsigned char>(prefixModes[i]);
+    cls[c] = kPrefix;
+    prefixAt[c] = static_cast<uint8_t>(std::min<size_t>(i, 255));
+  }
   bool plus = true;
   size_t next = 0;
   bool changed = false;
-  auto inGroup = [&](int g, char c) { return chanModes[g].find(c) != std::string::npos; };
-  for (char c : modes) {
-    if (c == '+' || c == '-') {
-      plus = c == '+';
+  for (char ch : modes) {
+    if (ch == '+' || ch == '-') {
+      plus = ch == '+';
       continue;
     }
-    if (auto i = prefixModes.find(c); i != std::string::npos) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (cls[c] == kPrefix) {
       if (next < args.size()) {
         auto it = w.users.find(lower(args[next++]));
+        const size_t i = prefixAt[c];
         if (it != w.users.end() && i < prefixChars.size()) setPrefix(it->second, prefixChars[i], plus);
       }
       continue;
     }
-    if (inGroup(0, c) || inGroup(1, c) || (plus && inGroup(2, c))) ++next;
-    if (!inGroup(0, c)) changed = true;
+    if (cls[c] == kList || cls[c] == kAlways || (plus && cls[c] == kOnSet)) ++next;
+    if (cls[c] != kList) changed = true;
   }
   return changed;
 }
@@ -157,6 +173,22 @@ void Conn::CloseWindow(const std::string& key) {
   closeWindowLocked(key);
 }
 
+// A server (or a crowd of new nicks) cannot open windows without end: the one whose last line
+// is oldest goes, its log kept. The status window and the one in view stay.
+void Conn::closeQuietestWindow() {
+  const Window* quietest = nullptr;
+  int64_t quietestAt = 0;
+  for (const auto& [key, w] : wins) {
+    if (w.Type == WinType::Status || key == active) continue;
+    const int64_t at = w.lines.empty() ? 0 : w.lines.back().Time;
+    if (!quietest || at < quietestAt) {
+      quietest = &w;
+      quietestAt = at;
+    }
+  }
+  if (quietest) closeWindowLocked(quietest->Key);
+}
+
 void Conn::closeWindowLocked(const std::string& key) {
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
@@ -174,7 +206,8 @@ void Conn::closeWindowLocked(const std::string& key) {
 void Conn::sev(events::ScriptEv ev, const std::string& nick, const std::string& user,
                const std::string& host, const std::string& target, const std::string& text,
                bool self, std::optional<std::string> newnick, std::optional<std::string> victim) {
-  env.hub.emitText(events::scriptEventText({ID, ev, nick, user, host, target, text, self, Nick, displayName(),
+  env.hub.emitText(events::scriptEventText({ID, ev, nick, user, host, target, boundedText(text), self, Nick,
+                                            displayName(),
                                             std::move(newnick), std::move(victim)}));
 }
 

@@ -129,11 +129,15 @@ TEST_F(IrcSession, TlsWithVerificationRefusesTheSelfSignedCertificate) {
   ASSERT_GE(text.size(), kHint.size());
   EXPECT_EQ(text.substr(text.size() - kHint.size()), kHint) << text;
   expectEvent(connState(cid, "disconnected"));
-  // A refused handshake counts as a failed dial: a retry is scheduled.
-  expectEvent(
-      line(cid, "*",
-           {{"kind", "info"},
-            {"text", "Reconnecting in 5 seconds (attempt 1)... type /disconnect to cancel"}}));
+  // Retrying cannot make the certificate verify: the retries stop and the line says what will.
+  expectEvent(line(cid, "*",
+                   {{"kind", "error"},
+                    {"text", "Automatic reconnection stopped: the server's certificate could not be verified. If "
+                             "you trust this server, tick \"Accept invalid certificates\" for it in the Servers "
+                             "dialog, then connect again."}}));
+  EXPECT_FALSE(vesk_->waitFor(
+      line(cid, "*", {{"text", "Reconnecting in 5 seconds (attempt 1)... type /disconnect to cancel"}}), 0, 0ms))
+      << vesk_->transcript();
   EXPECT_FALSE(vesk_->waitFor(connState(cid, "connected"), 0, 0ms));
 }
 
