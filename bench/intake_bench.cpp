@@ -54,7 +54,7 @@ struct BenchConn {
     net.Host = "irc.example";
     conn = vesk::irc::newConn(app->env, "c1", net);
     lock = std::unique_lock(conn->mu);
-    conn->State = vesk::irc::ConnState::Connected;
+    conn->State = vesk::ConnState::Connected;
     conn->registered = true;
     conn->Nick = "me";
     vesk::irc::handleLineLocked(*conn, ":me!u@h JOIN #chan");

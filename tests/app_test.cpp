@@ -97,8 +97,8 @@ TEST(App, SnapshotCarriesTheNewest400Lines) {
   auto c = h.app().connectNetwork(n, false);
   {
     std::lock_guard lk(c->mu);
-    auto& w = c->getWin("#big", irc::WinType::Channel, false);
-    for (int i = 0; i < 1000; ++i) c->addLine(&w, irc::LineKind::Msg, "x", "", "line " + std::to_string(i));
+    auto& w = c->getWin("#big", WinType::Channel, false);
+    for (int i = 0; i < 1000; ++i) c->addLine(&w, LineKind::Msg, "x", "", "line " + std::to_string(i));
     EXPECT_EQ(w.lines.size(), 1000u);
   }
   auto snap = h.app().snapshot();
@@ -106,10 +106,10 @@ TEST(App, SnapshotCarriesTheNewest400Lines) {
   c->Disconnect("");  // nothing changes between the two snapshots below any more
   {
     std::lock_guard lk(c->mu);
-    auto& w = c->getWin("#big", irc::WinType::Channel, false);
+    auto& w = c->getWin("#big", WinType::Channel, false);
     w.Topic = "topic \"quoted\" \xff";
-    w.users["bob"] = irc::User{"bob", "@", "b@h"};
-    c->getWin("carol", irc::WinType::Query, false);
+    w.users["bob"] = User{"bob", "@", "b@h"};
+    c->getWin("carol", WinType::Query, false);
   }
   EXPECT_EQ(h.app().snapshotText(), events::Hub::serialize(h.app().snapshot()).value());
   for (const auto& w : snap["conns"][0]["windows"]) {

@@ -22,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using irc::Conn;
-using irc::Line;
-using irc::LineKind;
-using irc::WinType;
 
 // 2023-12-31 23:59:59 UTC, one second before midnight.
 constexpr int64_t kBeforeMidnight = 1704067199000;
@@ -92,7 +89,7 @@ std::vector<std::string> logged(const fs::path& p) {
 }
 
 // What the log of a window holds when every line it shows was logged.
-std::string windowLog(const irc::Window& w) {
+std::string windowLog(const Window& w) {
   std::string out;
   for (const auto& l : w.lines) out += irc::plainLine(l) + "\r\n";
   return out;

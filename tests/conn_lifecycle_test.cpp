@@ -90,7 +90,7 @@ TEST(ConnLifecycle, ServerCloseReportsAndDisconnectDoesNot) {
     // The script event for a registered connection that ended, then the line.
     EXPECT_TRUE(h.events->waitFor([](const nlohmann::json& e) { return e["t"] == "sev" && e["ev"] == "disconnect"; }));
     EXPECT_TRUE(h.events->waitForLine("*", "Connection closed"));
-    EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+    EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   }
   {
     ConnHarness h;
@@ -116,9 +116,9 @@ TEST(ConnLifecycle, ChannelsBecomeNotJoinedOnDisconnect) {
   ConnHarness h;
   h.registerAs("me");
   h.locked([](irc::Conn& c) {
-    auto& w = c.getWin("#a", irc::WinType::Channel, false);
+    auto& w = c.getWin("#a", WinType::Channel, false);
     w.Joined = true;
-    w.users["me"] = irc::User{"me", "@", ""};
+    w.users["me"] = User{"me", "@", ""};
     return 0;
   });
   h.server.closeClient();
@@ -192,7 +192,7 @@ TEST(ConnLifecycle, OverlongLineEndsTheConnection) {
         return e["t"] == "line" && e["line"]["text"].get<std::string>().rfind("Connection lost: line longer than", 0) == 0;
       },
       10s));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
 }
 
 TEST(ConnLifecycle, Latin1BytesAreRebuilt) {

@@ -125,7 +125,7 @@ TEST(ConnTimers, KeepAliveTickPingsAndAsksForFriends) {
     for (const auto& l : h.server.received())
       if (isKeepAlivePing(l)) last = l;
     const int64_t sent = std::stoll(last.substr(11));
-    EXPECT_LE(std::abs(irc::nowMillis() - sent), 60000);
+    EXPECT_LE(std::abs(nowMillis() - sent), 60000);
   }
 }
 
@@ -142,7 +142,7 @@ TEST(ConnTimers, SilentServerEndsTheConnection) {
   ConnHarness h(config::Network{}, withSettings(false), fast([](irc::Timings& t) { t.readDeadline = 300ms; }));
   h.connect();  // and never a word from the server
   ASSERT_TRUE(h.events->waitForLine("*", "Connection lost: read: i/o timeout"));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   EXPECT_TRUE(h.server.clientClosed(5s));
 }
 
@@ -155,7 +155,7 @@ TEST(ConnTimers, ReadDeadlineCountsFromTheLastLine) {
     h.feed({});
     std::this_thread::sleep_for(150ms);
   }
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Connected);
+  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), ConnState::Connected);
   // And silence after the talk still ends it, counted from the last line.
   ASSERT_TRUE(h.events->waitForLine("*", "Connection lost: read: i/o timeout", 20s));
 }
@@ -176,7 +176,7 @@ TEST(ConnTimers, LostConnectionIsReconnected) {
   h.feed({":irc.test 001 me :Welcome back"});
   h.locked([](irc::Conn& c) {
     EXPECT_EQ(c.attempts, 0);
-    EXPECT_EQ(c.State, irc::ConnState::Connected);
+    EXPECT_EQ(c.State, ConnState::Connected);
     return 0;
   });
 }
@@ -198,7 +198,7 @@ TEST(ConnTimers, DisconnectDuringTheWaitCancelsTheReconnect) {
   EXPECT_FALSE(h.server.accept(3500ms));  // several steps
   auto texts = h.texts("*");
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(), connecting), 1);
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
 }
 
 TEST(ConnTimers, ReconnectRequestQuitsAndComesBack) {
@@ -220,7 +220,7 @@ TEST(ConnTimers, ReconnectRequestQuitsAndComesBack) {
   ASSERT_TRUE(h.events->waitFor([](const nlohmann::json& e) {
     return e["t"] == "line" && e["line"]["text"].get<std::string>().starts_with("Connecting to ");
   }));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Connecting);
+  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), ConnState::Connecting);
 }
 
 TEST(ConnTimers, RemovedDuringTheReconnectPauseNeverComesBack) {
@@ -245,7 +245,7 @@ TEST(ConnTimers, RemovedDuringTheReconnectPauseNeverComesBack) {
   EXPECT_EQ(h.app->conn(c->ID), nullptr);
   {
     std::lock_guard lk(c->mu);
-    EXPECT_EQ(c->State, irc::ConnState::Disconnected);
+    EXPECT_EQ(c->State, ConnState::Disconnected);
     EXPECT_FALSE(c->nc);
   }
   c.reset();
@@ -266,7 +266,7 @@ TEST(ConnTimers, TlsHandshakeThatNeverAnswersTimesOut) {
   ASSERT_TRUE(ev);
   EXPECT_EQ((*ev)["line"]["text"], want);
   EXPECT_EQ((*ev)["line"]["kind"], "error");
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   EXPECT_TRUE(h.server.clientClosed(5s));
 }
 

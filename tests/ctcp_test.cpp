@@ -171,7 +171,7 @@ TEST(CtcpReplies, WithoutAMentionOfVeskTheFirstReplyStays) {
 
 TEST(CtcpReplies, PingReplyShowsTheDelay) {
   CommandSession s(nullptr, replyTimings());
-  const int64_t sent = irc::nowMillis() - 1500;
+  const int64_t sent = nowMillis() - 1500;
   s.h.feed({":bob!b@host NOTICE me :\001PING " + std::to_string(sent) + "\001",
             ":carol!c@host NOTICE me :\001PING not-a-number\001", ":dave!d@host NOTICE me :\001PING -5\001"});
   std::map<std::string, std::string> texts;

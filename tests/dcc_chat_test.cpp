@@ -4,6 +4,7 @@
 
 #include "dcc/transfer.h"
 #include "support/dcc_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -23,7 +24,7 @@ TEST(DccChat, ReceivedLinesAndActions) {
   acceptChat(s, peer);
   auto win = s.h.locked([](irc::Conn& c) {
     auto* w = c.findWin("=bob");
-    return w ? std::make_pair(w->Type == irc::WinType::Dcc, w->Joined) : std::make_pair(false, false);
+    return w ? std::make_pair(w->Type == WinType::Dcc, w->Joined) : std::make_pair(false, false);
   });
   EXPECT_TRUE(win.first);
   EXPECT_TRUE(win.second);
@@ -51,8 +52,8 @@ TEST(DccChat, TypedLinesAndActionsGoOutWithLF) {
   DccSession s;
   Peer peer;
   acceptChat(s, peer);
-  s.h.conn->Input("=bob", "hi there");
-  s.h.conn->Input("=bob", "/me waves");
+  commands::input(*s.h.conn, "=bob", "hi there");
+  commands::input(*s.h.conn, "=bob", "/me waves");
   EXPECT_EQ(peer.read(9 + 15), "hi there\n\001ACTION waves\001\n");
   ASSERT_TRUE(s.h.events->waitForLine("=bob", "waves"));
   const Lines want = {{"join", "Direct chat with bob started (DCC)"}, {"msg", "hi there"}, {"action", "waves"}};
@@ -65,13 +66,13 @@ TEST(DccChat, TypedLinesAndActionsGoOutWithLF) {
   // After the peer leaves, typing gives the hint and sends nothing.
   peer.close();
   ASSERT_TRUE(s.waitState("d1", "done"));
-  s.h.conn->Input("=bob", "anyone?");
+  commands::input(*s.h.conn, "=bob", "anyone?");
   EXPECT_EQ(s.h.texts("=bob").back(), "This direct chat is closed. Type /dcc chat bob to start a new one.");
 }
 
 TEST(DccChat, OfferingOneAndClosingTheWindowEndsIt) {
   DccSession s;
-  s.h.conn->Input("*", "/dcc chat bob");
+  commands::input(*s.h.conn, "*", "/dcc chat bob");
   auto offer = s.sentCtcp("bob", "DCC CHAT chat ");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);
@@ -92,7 +93,7 @@ TEST(DccChat, OfferingOneAndClosingTheWindowEndsIt) {
 
 TEST(DccChat, PassiveOfferIsDialledOnTheReply) {
   DccSession s([](config::Settings& st) { st.DccPassive = true; });
-  s.h.conn->Input("*", "/dcc chat bob");
+  commands::input(*s.h.conn, "*", "/dcc chat bob");
   auto offer = s.sentCtcp("bob", "DCC CHAT chat 0 0 ");
   ASSERT_TRUE(offer);
   const std::string token = words(*offer)[5];
@@ -101,7 +102,7 @@ TEST(DccChat, PassiveOfferIsDialledOnTheReply) {
   s.ctcpFrom("bob", "DCC CHAT chat 2130706433 " + std::to_string(port) + " " + token);
   ASSERT_TRUE(peer.accept());
   ASSERT_TRUE(s.h.events->waitForLine("=bob", "Direct chat with bob started (DCC)"));
-  s.h.conn->Input("=bob", "ping");
+  commands::input(*s.h.conn, "=bob", "ping");
   EXPECT_EQ(peer.read(5), "ping\n");
 }
 

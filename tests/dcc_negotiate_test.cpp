@@ -5,6 +5,7 @@
 #include "dcc/negotiate.h"
 #include "dcc/transfer.h"
 #include "support/dcc_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -80,7 +81,7 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
     std::fputs("0123456789", f);
     std::fclose(f);
   }
-  s.h.conn->Input("*", "/dcc send bob " + src.string());
+  commands::input(*s.h.conn, "*", "/dcc send bob " + src.string());
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);

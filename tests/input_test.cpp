@@ -3,6 +3,7 @@
 
 #include "app/api_handlers.h"
 #include "support/command_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -112,7 +113,7 @@ TEST(Input, WithoutAConnection) {
   ConnHarness h;
   auto brief = [&](const std::string& key, const std::string& text) {
     h.events->clear();
-    h.conn->Input(key, text);
+    commands::input(*h.conn, key, text);
     EXPECT_TRUE(h.events->barrier());
     Strings out;
     for (const auto& e : h.events->all()) out.push_back(summary(e));
@@ -120,7 +121,7 @@ TEST(Input, WithoutAConnection) {
   };
   EXPECT_EQ(brief("*", "/foo bar"),
             Strings{"line * error: Unknown command /foo (not connected). Type /help for a list of commands."});
-  h.locked([](irc::Conn& c) { return &c.getWin("bob", irc::WinType::Query, false); });
+  h.locked([](irc::Conn& c) { return &c.getWin("bob", WinType::Query, false); });
   EXPECT_EQ(brief("bob", "hello"),
             Strings{"line bob error: Not connected to server. Use File > Connect or /server <host>"});
   EXPECT_EQ(brief("bob", "/raw PING x"), Strings{"line bob error: Not connected"});

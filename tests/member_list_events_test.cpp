@@ -101,7 +101,7 @@ TEST(MemberListEvents, AListOfAClosedWindowIsNotSentForItsSuccessor) {
 
 // The list a page takes is written without a JSON tree; its bytes are the serializer's.
 TEST(MemberListEvents, ListTextIsTheSerializersText) {
-  const std::vector<irc::User> cases = {
+  const std::vector<User> cases = {
       {"alice", "@+", "a@host.example"},
       {"Zed", "", ""},
       {"quote\"back\\slash", "~", "ctl\x01\x1f\t\n\r\b\f@h"},
@@ -109,7 +109,7 @@ TEST(MemberListEvents, ListTextIsTheSerializersText) {
       {"bad\xff\xc3", "+", "cut\xe2\x82@h"},  // not UTF-8: replaced as the serializer does
       {"del\x7f", "", "space @ h"},
   };
-  irc::Window w;
+  Window w;
   w.Key = "#c\"h";
   for (const auto& u : cases) w.users[u.Nick] = u;
   EXPECT_EQ(events::usersText("c1", w), events::Hub::serialize(events::users("c1", w)).value());

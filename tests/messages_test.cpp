@@ -105,8 +105,8 @@ TEST(Messages, UnknownChannelWindowIsNotJoined) {
   CommandSession s;
   s.step({":carol!c@host PRIVMSG #elsewhere :x"});
   s.locked([](irc::Conn& c) {
-    const irc::Window* w = c.findWin("#elsewhere");
-    EXPECT_TRUE(w && w->Type == irc::WinType::Channel && !w->Joined);
+    const Window* w = c.findWin("#elsewhere");
+    EXPECT_TRUE(w && w->Type == WinType::Channel && !w->Joined);
     return 0;
   });
 }

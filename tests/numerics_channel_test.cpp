@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -14,8 +14,8 @@ namespace {
 // A channel window as an own JOIN leaves it: joined, nothing shown yet.
 void freshChannel(ConnHarness& h, const std::string& name, bool joined = true) {
   h.locked([&](irc::Conn& c) {
-    c.wins.erase(irc::lower(name));
-    c.getWin(name, irc::WinType::Channel, false).Joined = joined;
+    c.wins.erase(lower(name));
+    c.getWin(name, WinType::Channel, false).Joined = joined;
     return 0;
   });
 }
@@ -122,7 +122,7 @@ nlohmann::json usersOf(ConnHarness& h, const std::string& key) {
 TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
   run({});
   h.locked([](irc::Conn& c) {
-    c.findWin("#a")->users["old"] = irc::User{"old", "@", "o@h"};
+    c.findWin("#a")->users["old"] = User{"old", "@", "o@h"};
     return 0;
   });
   h.events->clear();
@@ -155,17 +155,17 @@ TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
 TEST_F(ChannelReplies, NamesForWindowsWeAreNotInShowALine) {
   struct Case {
     std::string name;
-    irc::WinType type;
+    WinType type;
     bool joined;
   };
-  const Case cases[] = {{"#a", irc::WinType::Channel, false}, {"bob", irc::WinType::Query, true}};
+  const Case cases[] = {{"#a", WinType::Channel, false}, {"bob", WinType::Query, true}};
   for (const auto& c : cases) {
     run({});
     h.locked([&](irc::Conn& conn) {
       conn.wins.erase(c.name);
       auto& w = conn.getWin(c.name, c.type, false);
       w.Joined = c.joined;
-      w.users["old"] = irc::User{"old", "", ""};
+      w.users["old"] = User{"old", "", ""};
       return 0;
     });
     h.feed({":s 353 me = " + c.name + " :@alice", ":s 366 me " + c.name + " :End"});

@@ -17,7 +17,7 @@ void clearLines(ConnHarness& h) {
 
 void openActiveChannel(ConnHarness& h, const std::string& name) {
   h.locked([&](irc::Conn& c) {
-    auto& w = c.getWin(name, irc::WinType::Channel, false);
+    auto& w = c.getWin(name, WinType::Channel, false);
     w.Joined = true;
     c.active = w.Key;
     return 0;

@@ -101,7 +101,7 @@ TEST(Isupport, ChanTypesDecideWhatIsAChannelReply) {
   ConnHarness h;
   h.registerAs("me");
   h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+    c.getWin("#a", WinType::Channel, false).Joined = true;
     c.active = "#a";
     return 0;
   });
@@ -117,7 +117,7 @@ TEST(Isupport, NewPrefixesGovernNames) {
   ConnHarness h;
   h.registerAs("me");
   h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+    c.getWin("#a", WinType::Channel, false).Joined = true;
     return 0;
   });
   h.feed({":irc.test 005 me PREFIX=(ov)@+ :are supported by this server",

@@ -12,7 +12,7 @@ class ListReplies : public ::testing::Test {
   void SetUp() override {
     h.registerAs("me");
     h.locked([](irc::Conn& c) {
-      c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+      c.getWin("#a", WinType::Channel, false).Joined = true;
       c.active = "#a";
       return 0;
     });

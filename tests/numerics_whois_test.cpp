@@ -54,7 +54,7 @@ TEST(Whois, EveryReplyShowsItsFormatInTheActiveWindow) {
   ConnHarness h;
   h.registerAs("me");
   h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+    c.getWin("#a", WinType::Channel, false).Joined = true;
     c.active = "#a";
     return 0;
   });

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -52,7 +52,7 @@ TEST(RegistrationFaults, WelcomeWithoutANickKeepsTheOneWeAskedFor) {
     h.feed({tc.welcome});
     h.locked([&](irc::Conn& c) {
       EXPECT_TRUE(c.registered);
-      EXPECT_EQ(c.State, irc::ConnState::Connected);
+      EXPECT_EQ(c.State, ConnState::Connected);
       EXPECT_EQ(c.Nick, tc.nick);
       return 0;
     });
@@ -159,7 +159,7 @@ TEST(RegistrationFaults, RefusedNicksShortenUntilTheServerTakesOne) {
     for (int tries = 0; tries <= 10 && !welcomed; ++tries) {
       if (nick.size() > 9) {
         h.server.send(":irc.test 432 * " + nick + " :Erroneous Nickname");
-      } else if (irc::lower(nick) == irc::lower(tc.want) || irc::lower(nick) == irc::lower(tc.alt)) {
+      } else if (lower(nick) == lower(tc.want) || lower(nick) == lower(tc.alt)) {
         h.server.send(":irc.test 433 * " + nick + " :Nickname is already in use");
       } else {
         h.server.send(":irc.test 001 " + nick + " :Welcome");

@@ -154,7 +154,7 @@ TEST(Registration, WelcomeUpdatesStateAndAnnounces) {
   ConnHarness h;
   h.registerAs("Me2");
   h.locked([](irc::Conn& c) {
-    EXPECT_EQ(c.State, irc::ConnState::Connected);
+    EXPECT_EQ(c.State, ConnState::Connected);
     EXPECT_EQ(c.Nick, "Me2");
     EXPECT_EQ(c.attempts, 0);
     return 0;
@@ -223,7 +223,7 @@ TEST(Registration, OpenChannelsAreRejoinedWithoutFocus) {
   n.AutoJoin = "#new";
   ConnHarness h(n);
   h.locked([](irc::Conn& c) {
-    c.getWin("#Old", irc::WinType::Channel, false);
+    c.getWin("#Old", WinType::Channel, false);
     return 0;
   });
   h.registerAs("me");

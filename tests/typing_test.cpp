@@ -20,9 +20,9 @@ std::vector<std::string> tagmsgs(ConnHarness& h) {
 
 void openWindows(ConnHarness& h) {
   h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
-    c.getWin("#parted", irc::WinType::Channel, false);
-    c.getWin("Bob", irc::WinType::Query, false);
+    c.getWin("#a", WinType::Channel, false).Joined = true;
+    c.getWin("#parted", WinType::Channel, false);
+    c.getWin("Bob", WinType::Query, false);
     return 0;
   });
 }

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -20,12 +20,12 @@ std::string numbered(int i, size_t size = 0) {
 
 void addLines(ConnHarness& h, const std::string& key, int from, int to, size_t size = 0) {
   h.locked([&](irc::Conn& c) {
-    for (int i = from; i <= to; ++i) c.addLine(c.findWin(key), irc::LineKind::Msg, "bob", "", numbered(i, size));
+    for (int i = from; i <= to; ++i) c.addLine(c.findWin(key), LineKind::Msg, "bob", "", numbered(i, size));
     return 0;
   });
 }
 
-irc::Window& openWin(irc::Conn& c, const std::string& name, irc::WinType type, bool joined = false) {
+Window& openWin(irc::Conn& c, const std::string& name, WinType type, bool joined = false) {
   auto& w = c.getWin(name, type, false);
   w.Joined = joined;
   return w;
@@ -33,7 +33,7 @@ irc::Window& openWin(irc::Conn& c, const std::string& name, irc::WinType type, b
 
 TEST(WindowRules, TheOldest300LinesGoPast1500) {
   ConnHarness h;
-  h.locked([](irc::Conn& c) { return &openWin(c, "bob", irc::WinType::Query); });
+  h.locked([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
   addLines(h, "bob", 1, 1500);
   auto texts = h.texts("bob");
   ASSERT_EQ(texts.size(), 1500u);
@@ -51,15 +51,15 @@ TEST(WindowRules, TheOldest300LinesGoPast1500) {
 TEST(WindowRules, FindingAWindowByAnotherCaseOfItsName) {
   struct Case {
     std::string existing;
-    irc::WinType type;
+    WinType type;
     std::string requested;
     std::string name;  // afterwards
     bool announced;
   };
   const Case cases[] = {
-      {"bob", irc::WinType::Query, "Bob", "Bob", true},
-      {"bob", irc::WinType::Query, "bob", "bob", false},
-      {"#chan", irc::WinType::Channel, "#Chan", "#chan", false},
+      {"bob", WinType::Query, "Bob", "Bob", true},
+      {"bob", WinType::Query, "bob", "bob", false},
+      {"#chan", WinType::Channel, "#Chan", "#chan", false},
   };
   for (const auto& tc : cases) {
     ConnHarness h;
@@ -68,7 +68,7 @@ TEST(WindowRules, FindingAWindowByAnotherCaseOfItsName) {
     auto* got = h.locked([&](irc::Conn& c) { return &c.getWin(tc.requested, tc.type, false); });
     ASSERT_TRUE(h.events->barrier());
     h.locked([&](irc::Conn& c) {
-      EXPECT_EQ(got, c.findWin(irc::lower(tc.existing))) << tc.requested;
+      EXPECT_EQ(got, c.findWin(lower(tc.existing))) << tc.requested;
       EXPECT_EQ(got->Name, tc.name) << tc.requested;
       EXPECT_EQ(got->Type, tc.type) << tc.requested;
       EXPECT_EQ(c.wins.size(), 2u) << tc.requested;
@@ -78,7 +78,7 @@ TEST(WindowRules, FindingAWindowByAnotherCaseOfItsName) {
     if (tc.announced) {
       ASSERT_EQ(wins.size(), 1u) << tc.requested;
       EXPECT_EQ(wins[0]["win"]["name"], tc.name);
-      EXPECT_EQ(wins[0]["win"]["key"], irc::lower(tc.existing));
+      EXPECT_EQ(wins[0]["win"]["key"], lower(tc.existing));
       EXPECT_EQ(wins[0]["focus"], false);
     } else {
       EXPECT_TRUE(wins.empty()) << tc.requested;
@@ -95,8 +95,8 @@ TEST(WindowRules, SetActiveNeedsTheExactKeyOfAWindow) {
   for (const auto& tc : cases) {
     ConnHarness h;
     h.locked([](irc::Conn& c) {
-      openWin(c, "#a", irc::WinType::Channel);
-      openWin(c, "bob", irc::WinType::Query);
+      openWin(c, "#a", WinType::Channel);
+      openWin(c, "bob", WinType::Query);
       c.active = "bob";
       return 0;
     });
@@ -110,7 +110,7 @@ TEST(WindowRules, ClosingWindows) {
     std::string what;
     bool connected;
     std::string name;  // window to open, empty for none
-    irc::WinType type;
+    WinType type;
     bool joined;
     std::string key;  // key to close
     std::string active;  // active window before
@@ -119,15 +119,15 @@ TEST(WindowRules, ClosingWindows) {
     std::string activeAfter;
   };
   const Case cases[] = {
-      {"status", true, "", irc::WinType::Status, false, "*", "*", "", false, "*"},
-      {"joined channel, connected", true, "#Chan", irc::WinType::Channel, true, "#chan", "*",
+      {"status", true, "", WinType::Status, false, "*", "*", "", false, "*"},
+      {"joined channel, connected", true, "#Chan", WinType::Channel, true, "#chan", "*",
        "PART #Chan :parting words", true, "*"},
-      {"joined channel, not connected", false, "#Chan", irc::WinType::Channel, true, "#chan", "*", "", true, "*"},
-      {"channel not joined", true, "#Chan", irc::WinType::Channel, false, "#chan", "*", "", true, "*"},
-      {"query, active", true, "Bob", irc::WinType::Query, false, "bob", "bob", "", true, "*"},
-      {"channel, another window active", false, "#Chan", irc::WinType::Channel, false, "#chan", "bob2", "",
+      {"joined channel, not connected", false, "#Chan", WinType::Channel, true, "#chan", "*", "", true, "*"},
+      {"channel not joined", true, "#Chan", WinType::Channel, false, "#chan", "*", "", true, "*"},
+      {"query, active", true, "Bob", WinType::Query, false, "bob", "bob", "", true, "*"},
+      {"channel, another window active", false, "#Chan", WinType::Channel, false, "#chan", "bob2", "",
        true, "bob2"},
-      {"key in another case", true, "#Chan", irc::WinType::Channel, true, "#CHAN", "#chan", "", false, "#chan"},
+      {"key in another case", true, "#Chan", WinType::Channel, true, "#CHAN", "#chan", "", false, "#chan"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -138,7 +138,7 @@ TEST(WindowRules, ClosingWindows) {
     }
     h.locked([&](irc::Conn& c) {
       if (!tc.name.empty()) openWin(c, tc.name, tc.type, tc.joined);
-      openWin(c, "bob2", irc::WinType::Query);
+      openWin(c, "bob2", WinType::Query);
       c.active = tc.active;
       return 0;
     });
@@ -152,8 +152,8 @@ TEST(WindowRules, ClosingWindows) {
       if (l.rfind("PART ", 0) == 0) parts.push_back(l);
     EXPECT_EQ(parts, tc.part.empty() ? std::vector<std::string>{} : std::vector<std::string>{tc.part});
     h.locked([&](irc::Conn& c) {
-      EXPECT_EQ(c.closingWin.count(irc::lower(tc.key)) > 0, !tc.part.empty());
-      EXPECT_EQ(c.findWin(irc::lower(tc.key)) == nullptr, tc.removed);
+      EXPECT_EQ(c.closingWin.count(lower(tc.key)) > 0, !tc.part.empty());
+      EXPECT_EQ(c.findWin(lower(tc.key)) == nullptr, tc.removed);
       EXPECT_EQ(c.active, tc.activeAfter);
       EXPECT_TRUE(c.findWin("*"));
       return 0;
@@ -170,8 +170,8 @@ TEST(WindowRules, ClosingWindows) {
 }
 
 TEST(WindowRules, OverlongTextIsCutOnACharacterBoundaryAndMarked) {
-  const std::string a(irc::kMaxLineText - 1, 'a');  // one byte short of the limit
-  const std::string mark = irc::kCutMark;
+  const std::string a(kMaxLineText - 1, 'a');  // one byte short of the limit
+  const std::string mark = kCutMark;
   struct Case {
     std::string what;
     std::string text;
@@ -189,7 +189,7 @@ TEST(WindowRules, OverlongTextIsCutOnACharacterBoundaryAndMarked) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
     h.locked([&](irc::Conn& c) {
-      c.sline(irc::LineKind::Info, tc.text);
+      c.sline(LineKind::Info, tc.text);
       return 0;
     });
     EXPECT_EQ(h.texts("*").back(), tc.stored);
@@ -203,19 +203,19 @@ TEST(WindowRules, OverlongTextFromTheServerIsCut) {
   ConnHarness h;
   h.registerAs("me");
   // An unknown command is shown whole as a raw line: the longest text a server can place.
-  const std::string text = "FOO " + std::string(3 * irc::kMaxLineText, 'x');
+  const std::string text = "FOO " + std::string(3 * kMaxLineText, 'x');
   h.feed({":irc.test " + text});
-  const std::string stored = text.substr(0, irc::kMaxLineText) + irc::kCutMark;
+  const std::string stored = text.substr(0, kMaxLineText) + kCutMark;
   EXPECT_EQ(h.texts("*").back(), stored);
   EXPECT_TRUE(h.events->waitForLine("*", stored));
 }
 
 TEST(WindowRules, AWindowOverItsByteBudgetLosesItsOldestLines) {
   ConnHarness h;
-  h.locked([](irc::Conn& c) { return &openWin(c, "bob", irc::WinType::Query); });
+  h.locked([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
   const size_t size = 8000;
   const int n = 600;  // 4.8 MB of text, well under the line cap
-  const size_t keep = irc::kWindowBudget / size;
+  const size_t keep = kWindowBudget / size;
   addLines(h, "bob", 1, n, size);
   h.locked([&](irc::Conn& c) {
     const auto& w = *c.findWin("bob");
@@ -225,15 +225,15 @@ TEST(WindowRules, AWindowOverItsByteBudgetLosesItsOldestLines) {
     size_t bytes = 0;
     for (const auto& l : w.lines) bytes += l.Text.size();
     EXPECT_EQ(w.lineBytes, bytes);
-    EXPECT_LE(w.lineBytes, irc::kWindowBudget);
+    EXPECT_LE(w.lineBytes, kWindowBudget);
     return 0;
   });
   // Short lines after long ones: only as many old lines go as the budget needs.
   addLines(h, "bob", n + 1, n + 1, size / 2);
   h.locked([&](irc::Conn& c) {
     const auto& w = *c.findWin("bob");
-    EXPECT_LE(w.lineBytes, irc::kWindowBudget);
-    EXPECT_GE(w.lineBytes, irc::kWindowBudget - size);
+    EXPECT_LE(w.lineBytes, kWindowBudget);
+    EXPECT_GE(w.lineBytes, kWindowBudget - size);
     return 0;
   });
 }

@@ -3,6 +3,7 @@
 
 #include "app/api_handlers.h"
 #include "app/app.h"
+#include "commands/input.h"
 #include "config/store.h"
 #include "irc/conn.h"
 
@@ -41,7 +42,7 @@ ApiAnswer apiRemoveConn(App& app, const nlohmann::json& body) {
 }
 
 ApiAnswer apiInput(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) c->Input(strField(body, "key"), strField(body, "text"));
+  if (auto c = app.conn(strField(body, "cid"))) commands::input(*c, strField(body, "key"), strField(body, "text"));
   return std::nullopt;
 }
 

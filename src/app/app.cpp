@@ -5,15 +5,16 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "app/token.h"
+#include "base/token.h"
 #include "commands/command_table.h"
+#include "commands/input.h"
 #include "config/store.h"
 #include "events/event_text.h"
 #include "desktop/desktop.h"
 #include "events/events.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::app {
 
@@ -40,11 +41,11 @@ bool DoneSignal::waitFor(std::chrono::milliseconds d) const {
   return cv_.wait_for(lk, d, [&] { return closed_; });
 }
 
-App::App(config::Store& s, irc::Timings timings)
+App::App(config::Store& s, irc::Timings timings, dcc::DccTimings dccTimings)
     : token(newToken()),
       store(s),
       env{io, hub, s, timings, *this},
-      dcc(dcc::DccEnv{io, hub, s, timings.dcc, [this](const std::string& id) { return conn(id); }}),
+      dcc(dcc::DccEnv{io, hub, s, dccTimings, [this](const std::string& id) { return conn(id); }}),
       work_(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
           io.get_executor())) {
   irc::checkHandlers();  // a handler registered twice stops the start, not a later line
@@ -120,7 +121,7 @@ std::shared_ptr<irc::Conn> App::connectNetwork(config::Network net, bool newWind
   for (int k = 1;;) {
     bool clash = false;
     for (const auto& e : conns) {
-      if (irc::lower(e.name) == irc::lower(name)) {
+      if (lower(e.name) == lower(name)) {
         clash = true;
         break;
       }
@@ -188,6 +189,10 @@ void App::changeSettings(std::function<void(config::Settings&)> change, bool fri
     emitConfig();
     if (friends) refreshNotify();
   });
+}
+
+void App::runInput(irc::Conn& c, const std::string& key, const std::string& line) {
+  commands::inputLine(c, key, line);
 }
 
 void App::connectNew(const config::Network& net) {

@@ -15,8 +15,9 @@
 
 #include "config/config.h"
 #include "events/hub.h"
-#include "app/job_queue.h"
+#include "base/job_queue.h"
 #include "dcc/dcc.h"
+#include "dcc/irc_side.h"
 #include "irc/app_hooks.h"
 #include "irc/conn_env.h"
 
@@ -53,7 +54,7 @@ struct ConnEntry {
 class App : public irc::AppHooks {
  public:
   // newApp: a fresh token, an empty hub and connection list; starts the network thread.
-  explicit App(config::Store& store, irc::Timings timings = {});
+  explicit App(config::Store& store, irc::Timings timings = {}, dcc::DccTimings dccTimings = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -69,6 +70,7 @@ class App : public irc::AppHooks {
   config::Store& store;
   const irc::ConnEnv env;  // what every connection gets
   dcc::Registry dcc;
+  dcc::IrcSide dccSide_{dcc};
 
   std::string url() const;
   const std::filesystem::path& dataDir() const;
@@ -87,7 +89,8 @@ class App : public irc::AppHooks {
   // irc::AppHooks
   void changeSettings(std::function<void(config::Settings&)> change, bool friends) override;
   void connectNew(const config::Network& net) override;
-  dcc::Registry& dccRegistry() override { return dcc; }
+  irc::DccSide& dccSide() override { return dccSide_; }
+  void runInput(irc::Conn& c, const std::string& key, const std::string& line) override;
   // Never waits: the QUIT lines go out, and `done` closes 900 ms later on the network thread.
   void Shutdown();
 

@@ -9,7 +9,7 @@
 #include "app/event_stream.h"
 #include "app/http_server.h"
 #include "app/static_files.h"
-#include "app/token.h"
+#include "base/token.h"
 #include "net/multipart.h"
 
 namespace vesk::app {

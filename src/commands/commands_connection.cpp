@@ -6,14 +6,13 @@
 #include "config/store.h"
 #include "irc/app_hooks.h"
 #include "irc/conn.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::commands {
 
 namespace {
 
 using irc::Conn;
-using irc::LineKind;
 
 void nick(Cmd& cmd) {
   Conn& c = cmd.c;
@@ -61,7 +60,7 @@ ServerArgs parseServerArgs(const std::vector<std::string>& words, bool newWindow
   ServerArgs a;
   a.newWindow = newWindow;
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string w = irc::plainLower(words[i]);
+    const std::string w = plainLower(words[i]);
     if (w == "-e" || w == "-tls" || w == "+ssl" || w == "-ssl") {
       a.tls = true;
     } else if (w == "-m" || w == "-new") {
@@ -120,7 +119,7 @@ void server(Cmd& cmd) {
   config::Network net;
   bool saved = false;
   for (const auto& n : c.env.store.snapshot()->Networks) {
-    if (irc::plainLower(n.Host) == irc::plainLower(host)) {
+    if (plainLower(n.Host) == plainLower(host)) {
       net = n;
       saved = true;
       break;

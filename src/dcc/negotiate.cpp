@@ -5,7 +5,7 @@
 #include "dcc/negotiate.h"
 #include "dcc/transfer.h"
 #include "irc/conn.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::dcc {
 
@@ -55,7 +55,7 @@ void offerFile(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
   d->Passive = port == 0;
   d->State = "offer";
   r.dccNew(d);
-  c.aline(irc::LineKind::Info,
+  c.aline(LineKind::Info,
           fmt::format("DCC: {} wants to send you {} ({}). Accept it in the box at the bottom right, or in "
                       "Tools \u203a Transfers.",
                       nick, d->File, d->Size < 0 ? std::string("unknown size") : fmtBytes(d->Size)));
@@ -83,7 +83,7 @@ void offerChat(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
   d->Passive = port == 0;
   d->State = "offer";
   r.dccNew(d);
-  c.aline(irc::LineKind::Info,
+  c.aline(LineKind::Info,
           fmt::format("DCC: {} wants a direct chat with you. Accept it in the box at the bottom right.", nick));
   r.dccExpireLater(d);
 }
@@ -93,17 +93,17 @@ void offerChat(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
 void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& args) {
   auto w = splitDCC(args);
   if (w.empty()) return;
-  const std::string cmd = irc::upper(w[0]);
+  const std::string cmd = upper(w[0]);
   if (cmd == "SEND") {
     joinUnquotedName(w);
     if (w.size() >= 4) offerFile(r, c, nick, w);
   } else if (cmd == "CHAT") {
     if (w.size() >= 4) offerChat(r, c, nick, w);
   } else if (cmd == "ACCEPT" || cmd == "RESUME") {
-    c.aline(irc::LineKind::Info, nick + " asked to resume a DCC transfer - resuming isn't supported, the file "
+    c.aline(LineKind::Info, nick + " asked to resume a DCC transfer - resuming isn't supported, the file "
                                         "will be sent again from the start");
   } else {
-    c.aline(irc::LineKind::Info, fmt::format("{} sent an unknown DCC request ({})", nick, w[0]));
+    c.aline(LineKind::Info, fmt::format("{} sent an unknown DCC request ({})", nick, w[0]));
   }
 }
 
@@ -116,9 +116,9 @@ bool dccCTCP(Registry& r, const DccPtr& d, const std::string& body) {
 }
 
 bool isFriend(const irc::Conn& c, const std::string& nick) {
-  const std::string who = irc::lower(nick);
+  const std::string who = lower(nick);
   for (const auto& f : c.settings()->NotifyList)
-    if (irc::lower(f) == who) return true;
+    if (lower(f) == who) return true;
   return false;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dcc/negotiate.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::dcc {
 
@@ -96,7 +96,7 @@ bool isDangerous(std::string_view name) {
       ".jse", ".wsf", ".ps1", ".lnk", ".hta", ".jar", ".dll", ".reg"};
   const size_t at = name.find_last_of("./\\");
   if (at == std::string_view::npos || name[at] != '.') return false;
-  const std::string ext = irc::plainLower(name.substr(at));
+  const std::string ext = plainLower(name.substr(at));
   for (auto e : kExt)
     if (ext == e) return true;
   return false;

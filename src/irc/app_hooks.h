@@ -5,11 +5,10 @@
 
 #include "config/config.h"
 
-namespace vesk::dcc {
-class Registry;
-}
-
 namespace vesk::irc {
+
+class Conn;
+class DccSide;
 
 class AppHooks {
  public:
@@ -22,7 +21,9 @@ class AppHooks {
   // The connection `id` now uses this record (its display name may have changed).
   virtual void noteNetwork(const std::string& id, const config::Network& net) = 0;
   // The DCC transfers and chats.
-  virtual dcc::Registry& dccRegistry() = 0;
+  virtual DccSide& dccSide() = 0;
+  // Runs a typed line (a command or text) as if typed in window `key`; on the network thread.
+  virtual void runInput(Conn& c, const std::string& key, const std::string& line) = 0;
 };
 
 }  // namespace vesk::irc

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "irc/log_file.h"
-#include "irc/window.h"
+#include "model/window.h"
 
 namespace vesk::irc {
 

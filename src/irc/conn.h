@@ -18,9 +18,9 @@
 #include "events/events.h"
 #include "irc/chat_log.h"
 #include "irc/conn_env.h"
-#include "irc/kinds.h"
+#include "model/kinds.h"
 #include "irc/message.h"
-#include "irc/window.h"
+#include "model/window.h"
 
 namespace vesk::irc {
 
@@ -146,17 +146,6 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool typingAllowed() const;
   void sendTyping(const std::string& target, const std::string& state);
   void typingFrom(const Msg& m, const std::string& state);
-
-  // --- typed input (src/commands); Input takes mu, the others run with it held
-  void Input(const std::string& key, const std::string& text);
-  void inputLine(const std::string& key, const std::string& line);
-  void say(Window* w, const std::string& text);
-  void msgTo(const std::string& target, const std::string& text, bool notice);
-  // The channel a command names by its first word, or the channel window it was typed in; with
-  // the words that remain.
-  std::pair<std::string, std::vector<std::string>> chanArg(const Window* w,
-                                                           const std::vector<std::string>& words) const;
-  std::string banMask(const std::string& chan, const std::string& nickOrMask) const;
 
   // --- registration (registration.cpp)
   void handleCap(const Msg& m);

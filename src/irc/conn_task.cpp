@@ -11,10 +11,10 @@
 #include "events/hub.h"
 #include "irc/conn.h"
 #include "irc/message.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 #include "irc/transport.h"
-#include "irc/utf8.h"
+#include "base/utf8.h"
 
 namespace vesk::irc {
 

@@ -4,8 +4,9 @@
 #include "events/hub.h"
 #include "events/event_text.h"
 #include "irc/conn.h"
-#include "irc/dcc_hooks.h"
-#include "irc/names.h"
+#include "irc/app_hooks.h"
+#include "irc/dcc_side.h"
+#include "base/case_map.h"
 
 namespace vesk::irc {
 
@@ -160,7 +161,7 @@ void Conn::CloseWindow(const std::string& key) {
 void Conn::closeWindowLocked(const std::string& key) {
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
-  if (w->Type == WinType::Dcc) dccCloseChat(*this, key);
+  if (w->Type == WinType::Dcc) env.app.dccSide().chatClosed(*this, key);
   if (w->Type == WinType::Channel && w->Joined && nc) {
     closingWin.insert(key);
     send("PART " + w->Name + " :" + settings()->PartMsg);

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 
@@ -102,7 +103,7 @@ class CommandSession {
   };
   Typed type(const std::string& key, const std::string& text) {
     h.server.clearReceived();
-    h.conn->Input(key, text);
+    commands::input(*h.conn, key, text);
     Typed out;
     out.events = brief({});
     for (auto& l : h.server.received())
@@ -125,7 +126,7 @@ class CommandSession {
 
   // A private-chat window, as a private message or /query would open it.
   void openQuery(const std::string& nick) {
-    h.locked([&](irc::Conn& c) { return &c.getWin(nick, irc::WinType::Query, false); });
+    h.locked([&](irc::Conn& c) { return &c.getWin(nick, WinType::Query, false); });
     step({});
   }
 

@@ -13,7 +13,7 @@ irc::Timings harnessTimings() {
 }
 
 ConnHarness::ConnHarness(config::Network net, const std::function<void(config::Settings&)>& settings,
-                         irc::Timings timings)
+                         irc::Timings timings, dcc::DccTimings dccTimings)
     : store(std::make_unique<config::Store>(dir.path())) {
   store->loadConfig();
   store->updateSettings([&](config::Settings& s) {
@@ -22,7 +22,7 @@ ConnHarness::ConnHarness(config::Network net, const std::function<void(config::S
     s.AutoReconnect = false;  // tests turn it on where they need it
     if (settings) settings(s);
   });
-  app = std::make_unique<app::App>(*store, timings);
+  app = std::make_unique<app::App>(*store, timings, dccTimings);
   events = std::make_unique<EventCapture>(app->hub);
   if (net.Host.empty()) net.Host = "127.0.0.1";
   if (net.Port == 0) net.Port = server.port();

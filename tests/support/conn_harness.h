@@ -26,7 +26,7 @@ class ConnHarness {
   // `net` gets host 127.0.0.1 and the fake server's port; `settings` may adjust the stored settings.
   explicit ConnHarness(config::Network net = {},
                        const std::function<void(config::Settings&)>& settings = nullptr,
-                       irc::Timings timings = harnessTimings());
+                       irc::Timings timings = harnessTimings(), dcc::DccTimings dccTimings = {});
   ~ConnHarness();
 
   // Connect and accept; returns the opening burst lines up to and including USER.

@@ -1,9 +1,9 @@
-#include "irc/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace vesk::irc {
+namespace vesk {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string toUtf8Lossless(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vesk::irc
+}  // namespace vesk

@@ -1,9 +1,9 @@
-#include "irc/window.h"
+#include "model/window.h"
 
 #include <atomic>
 #include <chrono>
 
-namespace vesk::irc {
+namespace vesk {
 
 std::string boundedText(std::string text) {
   if (text.size() <= kMaxLineText) return text;
@@ -44,4 +44,4 @@ int64_t nowMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace vesk::irc
+}  // namespace vesk

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::irc {
+namespace vesk {
 
 // Length (1-4) of the well-formed UTF-8 sequence at the start of s, with its code point in cp;
 // 0 when s is empty or starts with an ill-formed sequence (stray continuation byte, truncated
@@ -20,4 +20,4 @@ bool isValidUtf8(std::string_view s);
 // byte becomes the character with that code point), so the result is always valid UTF-8.
 std::string toUtf8Lossless(std::string_view bytes);
 
-}  // namespace vesk::irc
+}  // namespace vesk

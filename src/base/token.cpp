@@ -1,4 +1,4 @@
-#include "app/token.h"
+#include "base/token.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vesk::app {
+namespace vesk {
 
 std::string randomHex(size_t n) {
   std::vector<unsigned char> buf(n);
@@ -29,4 +29,4 @@ bool tokenEquals(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace vesk::app
+}  // namespace vesk

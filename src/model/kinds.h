@@ -2,7 +2,7 @@
 // Connection states, window types and line kinds. Their texts exist only at the JSON edge
 // (events/events.cpp).
 
-namespace vesk::irc {
+namespace vesk {
 
 enum class ConnState { Disconnected, Connecting, Connected };
 
@@ -28,4 +28,4 @@ enum class LineKind {
   Notify,
 };
 
-}  // namespace vesk::irc
+}  // namespace vesk

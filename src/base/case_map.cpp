@@ -1,13 +1,13 @@
-#include "irc/names.h"
+#include "base/case_map.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "irc/case_table.h"
-#include "irc/utf8.h"
+#include "base/case_table.h"
+#include "base/utf8.h"
 
-namespace vesk::irc {
+namespace vesk {
 
 namespace {
 
@@ -150,4 +150,4 @@ bool wildMatch(std::string_view pattern, std::string_view text) {
   }
 }
 
-}  // namespace vesk::irc
+}  // namespace vesk

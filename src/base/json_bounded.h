@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vesk::config {
+namespace vesk {
 
 // Deepest nesting of arrays and objects accepted: [] is depth 1, [[]] depth 2.
 inline constexpr int kMaxJsonDepth = 256;
@@ -15,4 +15,4 @@ inline constexpr int kMaxJsonDepth = 256;
 // arrays and objects deeper than maxDepth. The check itself does not recurse.
 nlohmann::json parseJsonBounded(std::string_view text, int maxDepth = kMaxJsonDepth);
 
-}  // namespace vesk::config
+}  // namespace vesk

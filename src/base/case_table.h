@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace vesk::irc {
+namespace vesk {
 
 // The code points first, first + stride, ... up to last map to themselves plus delta; those a
 // stride of 2 steps over have no mapping. Runs are sorted by first and do not overlap.
@@ -18,4 +18,4 @@ struct CaseRun {
 std::span<const CaseRun> lowerRuns();
 std::span<const CaseRun> upperRuns();
 
-}  // namespace vesk::irc
+}  // namespace vesk

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::irc {
+namespace vesk {
 
 // IRC case folding: Unicode simple (one-to-one) lower-casing from the program's own table, then
 // "[" "]" "\" "~" become "{" "}" "|" "^". Two names are the same IRC name when their lower()
@@ -26,4 +26,4 @@ bool containsWord(std::string_view text, std::string_view word);
 // Anchored "*" / "?" mask match on bytes, after folding both sides with lower().
 bool wildMatch(std::string_view pattern, std::string_view text);
 
-}  // namespace vesk::irc
+}  // namespace vesk

@@ -12,7 +12,7 @@ TEST(Nick, OwnNickChange) {
   CommandSession s;
   s.joinChannel();
   s.locked([](irc::Conn& c) {  // as the NAMES reply would list us
-    c.findWin("#c")->users["me"] = irc::User{"me", "@", "m@h"};
+    c.findWin("#c")->users["me"] = User{"me", "@", "m@h"};
     return 0;
   });
   EXPECT_EQ(s.brief({":me!m@h NICK :me2"}),
@@ -21,7 +21,7 @@ TEST(Nick, OwnNickChange) {
   s.locked([](irc::Conn& c) {
     EXPECT_EQ(c.Nick, "me2");
     EXPECT_TRUE(c.isMe("ME2"));
-    const irc::User& u = c.findWin("#c")->users.at("me2");
+    const User& u = c.findWin("#c")->users.at("me2");
     EXPECT_EQ(u.Nick, "me2");
     EXPECT_EQ(u.Prefix, "@");
     EXPECT_EQ(u.Host, "m@h");
@@ -79,16 +79,16 @@ TEST(Nick, RenamedQueryKeepsItsHistoryAndActiveKey) {
   CommandSession s;
   s.openQuery("bob");
   s.locked([](irc::Conn& c) {
-    c.addLine(c.findWin("bob"), irc::LineKind::Msg, "bob", "", "hello");
+    c.addLine(c.findWin("bob"), LineKind::Msg, "bob", "", "hello");
     c.active = "bob";
     return 0;
   });
   s.step({":bob!b@host NICK :Robert"});
   s.locked([](irc::Conn& c) {
-    const irc::Window* w = c.findWin("robert");
+    const Window* w = c.findWin("robert");
     EXPECT_NE(w, nullptr);
     EXPECT_EQ(w->Name, "Robert");
-    EXPECT_EQ(w->Type, irc::WinType::Query);
+    EXPECT_EQ(w->Type, WinType::Query);
     EXPECT_EQ(c.active, "robert");
     return 0;
   });

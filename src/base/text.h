@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vesk::irc {
+namespace vesk {
 
 // s without leading and trailing ASCII white space.
 std::string_view trimSpace(std::string_view s);
@@ -36,4 +36,4 @@ std::string stripCodes(std::string_view text);
 // A signed decimal integer, 0 when the text is not one (or does not fit).
 int64_t decimalOrZero(std::string_view s);
 
-}  // namespace vesk::irc
+}  // namespace vesk

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "irc/kinds.h"
+#include "model/kinds.h"
 
-namespace vesk::irc {
+namespace vesk {
 
 struct User {
   std::string Nick;
@@ -62,4 +62,4 @@ std::string boundedText(std::string text);
 int64_t nextLineID();
 int64_t nowMillis();
 
-}  // namespace vesk::irc
+}  // namespace vesk

@@ -1,6 +1,6 @@
-#include "app/job_queue.h"
+#include "base/job_queue.h"
 
-namespace vesk::app {
+namespace vesk {
 
 JobQueue::JobQueue() : thread_([this] { run(); }) {}
 
@@ -39,4 +39,4 @@ void JobQueue::run() {
   }
 }
 
-}  // namespace vesk::app
+}  // namespace vesk

@@ -1,11 +1,11 @@
-#include "irc/text_format.h"
+#include "base/text.h"
 
 #include <charconv>
 #include <ctime>
 
 #include <fmt/format.h>
 
-namespace vesk::irc {
+namespace vesk {
 
 namespace {
 
@@ -160,4 +160,4 @@ int64_t decimalOrZero(std::string_view s) {
   return v;
 }
 
-}  // namespace vesk::irc
+}  // namespace vesk

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vesk::app {
+namespace vesk {
 
 class JobQueue {
  public:
@@ -29,4 +29,4 @@ class JobQueue {
   std::thread thread_;
 };
 
-}  // namespace vesk::app
+}  // namespace vesk

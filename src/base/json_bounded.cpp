@@ -1,6 +1,6 @@
-#include "config/json_bounded.h"
+#include "base/json_bounded.h"
 
-namespace vesk::config {
+namespace vesk {
 
 nlohmann::json parseJsonBounded(std::string_view text, int maxDepth) {
   using nlohmann::json;
@@ -20,4 +20,4 @@ nlohmann::json parseJsonBounded(std::string_view text, int maxDepth) {
   return j;
 }
 
-}  // namespace vesk::config
+}  // namespace vesk

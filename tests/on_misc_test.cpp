@@ -100,7 +100,7 @@ TEST(ServerCommands, ErrorThenClose) {
   ASSERT_TRUE(next);
   EXPECT_EQ((*next)["line"]["kind"], "error");
   EXPECT_EQ((*next)["line"]["text"], "Connection closed");
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.registered; }));
 }
 

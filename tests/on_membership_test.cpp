@@ -43,7 +43,7 @@ TEST(Join, OwnJoinFocusesOnlyNewOrRequestedWindows) {
       if (auto* w = c.findWin("#c")) {
         w->Topic = "old";
         w->modesKnown = w->createdShown = true;
-        w->users["x"] = irc::User{"x", "", ""};
+        w->users["x"] = User{"x", "", ""};
       }
       return 0;
     });
@@ -51,9 +51,9 @@ TEST(Join, OwnJoinFocusesOnlyNewOrRequestedWindows) {
     EXPECT_EQ(s.brief({tc.join}), tc.events);
     EXPECT_TRUE(s.h.sentLine("MODE " + tc.join.substr(tc.join.size() - 2), 0ms));
     s.locked([&](irc::Conn& c) {
-      const irc::Window* w = c.findWin("#c");
+      const Window* w = c.findWin("#c");
       EXPECT_EQ(w->Name, tc.join.substr(tc.join.size() - 2));
-      EXPECT_EQ(w->Type, irc::WinType::Channel);
+      EXPECT_EQ(w->Type, WinType::Channel);
       EXPECT_TRUE(w->Joined);
       EXPECT_TRUE(w->users.empty());
       EXPECT_EQ(w->Topic, "");
@@ -94,7 +94,7 @@ TEST(Join, OthersJoin) {
   CommandSession s;
   s.joinChannel();
   s.locked([](irc::Conn& c) {
-    const irc::User& bob = c.findWin("#c")->users.at("bob");
+    const User& bob = c.findWin("#c")->users.at("bob");
     EXPECT_EQ(bob.Nick, "bob");
     EXPECT_EQ(bob.Prefix, "");
     EXPECT_EQ(bob.Host, "b@host");
@@ -161,7 +161,7 @@ TEST(Part, CloseLeavesActiveAndOwnPartLeavesWindow) {
   s.joinChannel();
   s.step({":me!m@h PART #c :bye"});
   s.locked([](irc::Conn& c) {
-    const irc::Window* w = c.findWin("#c");
+    const Window* w = c.findWin("#c");
     EXPECT_NE(w, nullptr);
     EXPECT_FALSE(w->Joined);
     EXPECT_TRUE(w->users.empty());

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::app {
+namespace vesk {
 
 // 16 bytes from the cryptographic source as 32 lower-case hex digits; throws when the source fails.
 std::string newToken();
@@ -11,4 +11,4 @@ std::string randomHex(size_t n);
 // Compares without leaking where the first difference is.
 bool tokenEquals(std::string_view a, std::string_view b);
 
-}  // namespace vesk::app
+}  // namespace vesk
