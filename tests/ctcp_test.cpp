@@ -134,11 +134,11 @@ bool isCtcpLine(const nlohmann::json& e) {
 TEST(CtcpReplies, RepliesCloseTogetherShowAsOneLine) {
   CommandSession s(nullptr, replyTimings());
   s.joinChannel();
-  s.h.conn->SetActive("#c");
+  s.h.onNet([&](irc::Conn& c) { c.setActive("#c"); });
   s.h.feed({":bob!b@host NOTICE me :\001VERSION SomeBouncer 2.0\001",
             ":bob!b@host NOTICE me :\001VERSION Vesk 1.8.1 - here\001",
             ":BOB!b@host NOTICE me :\001VERSION vesk too\001"});
-  s.h.conn->SetActive("*");  // the line goes where the user was when the first reply came
+  s.h.onNet([&](irc::Conn& c) { c.setActive("*"); });  // the line goes where the user was when the first reply came
   auto shown = s.h.events->waitFor(isCtcpLine);
   ASSERT_TRUE(shown);
   EXPECT_EQ((*shown)["key"], "#c");
@@ -197,7 +197,7 @@ TEST(CtcpReplies, OnlyRecentRepliesAreRemembered) {
   ASSERT_TRUE(s.h.events->waitFor(isCtcpLine));
   s.h.feed({":carol!c@host NOTICE me :\001VERSION Two\001"});
   ASSERT_TRUE(s.h.events->waitFor(isCtcpLine));
-  const auto keys = s.locked([](irc::Conn& c) {
+  const auto keys = s.onNet([](irc::Conn& c) {
     Strings out;
     for (const auto& [key, at] : c.ctcpDone) out.push_back(key);
     return out;
@@ -210,9 +210,9 @@ TEST(CtcpReplies, PendingRepliesDoNotOutliveTheConnection) {
   t.ctcpShowDelay = 60s;  // never shown while this connection lasts
   CommandSession s(nullptr, t);
   s.h.feed({":bob!b@host NOTICE me :\001VERSION Old\001"});
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.ctcpPend.size(); }), 1u);
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.ctcpPend.size(); }), 1u);
   s.h.conn->Disconnect("bye");
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.ctcpPend.size(); }), 0u);
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.ctcpPend.size(); }), 0u);
 }
 
 }  // namespace

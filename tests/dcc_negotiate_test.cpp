@@ -81,7 +81,7 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
     std::fputs("0123456789", f);
     std::fclose(f);
   }
-  commands::input(*s.h.conn, "*", "/dcc send bob " + src.string());
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + src.string()); });
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);

@@ -74,8 +74,8 @@ TEST(MemberListEvents, AListOfAClosedWindowIsNotSentForItsSuccessor) {
   s.joinChannel();
   auto page = s.h.app->hub.add();
   auto all = briefOf(s.step({":dave!d@h JOIN #c"}));
-  s.locked([](irc::Conn& c) {
-    c.closeWindowLocked("#c");
+  s.onNet([](irc::Conn& c) {
+    c.closeWindow("#c");
     return 0;
   });
   auto rest = briefOf(s.step({":me!m@h PART #c", ":me!m@h JOIN #c", ":zed!z@h JOIN #c"}));

@@ -53,7 +53,7 @@ TEST(Whois, EveryReplyShowsItsFormatInTheActiveWindow) {
   };
   ConnHarness h;
   h.registerAs("me");
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.getWin("#a", WinType::Channel, false).Joined = true;
     c.active = "#a";
     return 0;

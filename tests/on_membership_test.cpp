@@ -37,7 +37,7 @@ TEST(Join, OwnJoinFocusesOnlyNewOrRequestedWindows) {
     SCOPED_TRACE(tc.name);
     CommandSession s;
     s.step(tc.before);
-    s.locked([&](irc::Conn& c) {
+    s.onNet([&](irc::Conn& c) {
       if (tc.markFocus) c.focusNext.insert("#c");
       c.closingWin.insert("#c");  // a stale close mark is dropped by the rejoin
       if (auto* w = c.findWin("#c")) {
@@ -50,7 +50,7 @@ TEST(Join, OwnJoinFocusesOnlyNewOrRequestedWindows) {
     s.h.server.clearReceived();
     EXPECT_EQ(s.brief({tc.join}), tc.events);
     EXPECT_TRUE(s.h.sentLine("MODE " + tc.join.substr(tc.join.size() - 2), 0ms));
-    s.locked([&](irc::Conn& c) {
+    s.onNet([&](irc::Conn& c) {
       const Window* w = c.findWin("#c");
       EXPECT_EQ(w->Name, tc.join.substr(tc.join.size() - 2));
       EXPECT_EQ(w->Type, WinType::Channel);
@@ -89,11 +89,11 @@ TEST(Join, OthersJoin) {
     s.joinChannel();
     s.step(tc.before);
     EXPECT_EQ(s.brief({tc.join}), tc.events);
-    EXPECT_EQ(s.locked([](irc::Conn& c) { return c.wins.size(); }), 2u);
+    EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.wins.size(); }), 2u);
   }
   CommandSession s;
   s.joinChannel();
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     const User& bob = c.findWin("#c")->users.at("bob");
     EXPECT_EQ(bob.Nick, "bob");
     EXPECT_EQ(bob.Prefix, "");
@@ -133,7 +133,7 @@ TEST(Part, OwnAndOthers) {
     CommandSession s(ignoreTrolls);
     s.joinChannel();
     s.step({":troll!t@x JOIN #c"});
-    s.locked([&](irc::Conn& c) {
+    s.onNet([&](irc::Conn& c) {
       c.active = "#c";
       if (tc.prep) tc.prep(c);
       return 0;
@@ -145,13 +145,13 @@ TEST(Part, OwnAndOthers) {
 TEST(Part, CloseLeavesActiveAndOwnPartLeavesWindow) {
   CommandSession s;
   s.joinChannel();
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     c.active = "#c";
     c.closingWin.insert("#c");
     return 0;
   });
   s.step({":me!m@h PART #c :bye"});
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     EXPECT_EQ(c.findWin("#c"), nullptr);
     EXPECT_TRUE(c.closingWin.empty());
     EXPECT_EQ(c.active, "#c");  // the page picks the next window
@@ -160,7 +160,7 @@ TEST(Part, CloseLeavesActiveAndOwnPartLeavesWindow) {
 
   s.joinChannel();
   s.step({":me!m@h PART #c :bye"});
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     const Window* w = c.findWin("#c");
     EXPECT_NE(w, nullptr);
     EXPECT_FALSE(w->Joined);
@@ -235,7 +235,7 @@ TEST(Kick, UserAndOthers) {
   CommandSession s;
   s.joinChannel();
   s.step({":op!o@h KICK #c me :bye"});
-  EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.findWin("#c")->Joined; }));
+  EXPECT_FALSE(s.onNet([](irc::Conn& c) { return c.findWin("#c")->Joined; }));
 }
 
 TEST(MembershipEvents, ScriptEventsCarryEveryField) {

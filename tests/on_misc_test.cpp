@@ -38,7 +38,7 @@ TEST(ServerCommands, LinesAndEvents) {
     SCOPED_TRACE(tc.name);
     CommandSession s;
     s.joinChannel();
-    s.h.conn->SetActive(tc.active);
+    s.h.onNet([&](irc::Conn& c) { c.setActive(tc.active); });
     EXPECT_EQ(s.brief({tc.line}), tc.events);
   }
 }
@@ -49,7 +49,7 @@ TEST(ServerCommands, TopicIsStored) {
   auto events = s.step({":bob!b@host TOPIC #c :new topic"});
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0]["win"]["topic"], "new topic");
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.findWin("#c")->Topic; }), "new topic");
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.findWin("#c")->Topic; }), "new topic");
 }
 
 TEST(ServerCommands, ChghostUpdatesEveryMemberEntry) {
@@ -57,7 +57,7 @@ TEST(ServerCommands, ChghostUpdatesEveryMemberEntry) {
   s.joinChannel();
   s.step({":me!m@h JOIN #d", ":bob!b@host JOIN #d"});
   s.step({":BOB!b@host CHGHOST newb new.host"});
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     EXPECT_EQ(c.findWin("#c")->users.at("bob").Host, "newb@new.host");
     EXPECT_EQ(c.findWin("#d")->users.at("bob").Host, "newb@new.host");
     EXPECT_EQ(c.findWin("#c")->users.at("carol").Host, "c@host");
@@ -100,8 +100,8 @@ TEST(ServerCommands, ErrorThenClose) {
   ASSERT_TRUE(next);
   EXPECT_EQ((*next)["line"]["kind"], "error");
   EXPECT_EQ((*next)["line"]["text"], "Connection closed");
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
-  EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.registered; }));
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
+  EXPECT_FALSE(s.onNet([](irc::Conn& c) { return c.registered; }));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(Mode, PrefixAndListModesShowALineWithoutRefresh) {
     EXPECT_EQ(s.brief({tc.mode}), tc.events);
   }
   EXPECT_FALSE(s.h.sent([](const std::string& l) { return l.rfind("MODE ", 0) == 0; }, kRefreshWait));
-  EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
+  EXPECT_FALSE(s.onNet([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
 }
 
 TEST(Mode, Sources) {
@@ -75,11 +75,11 @@ TEST(Mode, OtherModesRefreshOnceAfterASecond) {
   EXPECT_EQ(s.brief({":op!o@h MODE #c +m"}), (Strings{"users #c bob,carol", "line #c mode <op>: op sets mode: +m"}));
   s.step({":op!o@h MODE #c +l 10", ":op!o@h MODE #c +k key"});
   EXPECT_EQ(countSent(s.h, "MODE #c"), 0u);  // not at once
-  EXPECT_TRUE(s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
+  EXPECT_TRUE(s.onNet([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
   EXPECT_TRUE(s.h.sentLine("MODE #c", kRefreshWait));
   s.h.server.drain(kRefreshWait);
   EXPECT_EQ(countSent(s.h, "MODE #c"), 1u);
-  EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
+  EXPECT_FALSE(s.onNet([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
   // A later change is a new burst.
   s.step({":op!o@h MODE #c -m"});
   s.h.server.drain(kRefreshWait);
@@ -93,7 +93,7 @@ TEST(Mode, RefreshSkipsChannelsLeftMeanwhile) {
   s.step({":op!o@h MODE #c +m", ":me!m@h PART #c"});
   s.h.server.drain(kRefreshWait);
   EXPECT_EQ(countSent(s.h, "MODE #c"), 0u);
-  EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
+  EXPECT_FALSE(s.onNet([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
 }
 
 TEST(Mode, RefreshSkipsAnEarlierConnection) {
@@ -107,7 +107,7 @@ TEST(Mode, RefreshSkipsAnEarlierConnection) {
   s.h.registerAs("me");
   s.step({":me!m@h JOIN #c"});
   // The rejoined window starts without a refresh of its own; the old one must stay silent.
-  EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
+  EXPECT_FALSE(s.onNet([](irc::Conn& c) { return c.findWin("#c")->modeQueued; }));
   s.h.server.clearReceived();
   s.h.server.drain(t.modeRefresh + 500ms);
   EXPECT_EQ(countSent(s.h, "MODE #c"), 0u);

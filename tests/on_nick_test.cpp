@@ -11,14 +11,14 @@ using Strings = std::vector<std::string>;
 TEST(Nick, OwnNickChange) {
   CommandSession s;
   s.joinChannel();
-  s.locked([](irc::Conn& c) {  // as the NAMES reply would list us
+  s.onNet([](irc::Conn& c) {  // as the NAMES reply would list us
     c.findWin("#c")->users["me"] = User{"me", "@", "m@h"};
     return 0;
   });
   EXPECT_EQ(s.brief({":me!m@h NICK :me2"}),
             (Strings{"sev nick", "conn me2", "line * nick: You are now known as me2", "users #c bob,carol,@me2",
                      "line #c nick <me> self: me is now known as me2"}));
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     EXPECT_EQ(c.Nick, "me2");
     EXPECT_TRUE(c.isMe("ME2"));
     const User& u = c.findWin("#c")->users.at("me2");
@@ -63,7 +63,7 @@ TEST(Nick, OthersAndTheirQueryWindows) {
     s.joinChannel();
     for (const auto& q : tc.queries) s.openQuery(q);
     EXPECT_EQ(s.brief({tc.nick}), tc.events);
-    s.locked([&](irc::Conn& c) {
+    s.onNet([&](irc::Conn& c) {
       Strings keys;
       for (const auto& [key, w] : c.wins)
         if (key != "*") keys.push_back(key);
@@ -78,13 +78,13 @@ TEST(Nick, OthersAndTheirQueryWindows) {
 TEST(Nick, RenamedQueryKeepsItsHistoryAndActiveKey) {
   CommandSession s;
   s.openQuery("bob");
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     c.addLine(c.findWin("bob"), LineKind::Msg, "bob", "", "hello");
     c.active = "bob";
     return 0;
   });
   s.step({":bob!b@host NICK :Robert"});
-  s.locked([](irc::Conn& c) {
+  s.onNet([](irc::Conn& c) {
     const Window* w = c.findWin("robert");
     EXPECT_NE(w, nullptr);
     EXPECT_EQ(w->Name, "Robert");
@@ -97,7 +97,7 @@ TEST(Nick, RenamedQueryKeepsItsHistoryAndActiveKey) {
   s.openQuery("carol");
   s.openQuery("caz");
   s.step({":carol!c@host NICK :CAZ"});
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.findWin("carol")->Name; }), "carol");
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.findWin("carol")->Name; }), "carol");
   EXPECT_TRUE(s.texts("carol").empty());
 }
 

@@ -19,7 +19,7 @@ std::string numbered(int i, size_t size = 0) {
 }
 
 void addLines(ConnHarness& h, const std::string& key, int from, int to, size_t size = 0) {
-  h.locked([&](irc::Conn& c) {
+  h.onNet([&](irc::Conn& c) {
     for (int i = from; i <= to; ++i) c.addLine(c.findWin(key), LineKind::Msg, "bob", "", numbered(i, size));
     return 0;
   });
@@ -33,7 +33,7 @@ Window& openWin(irc::Conn& c, const std::string& name, WinType type, bool joined
 
 TEST(WindowRules, TheOldest300LinesGoPast1500) {
   ConnHarness h;
-  h.locked([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
+  h.onNet([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
   addLines(h, "bob", 1, 1500);
   auto texts = h.texts("bob");
   ASSERT_EQ(texts.size(), 1500u);
@@ -63,11 +63,11 @@ TEST(WindowRules, FindingAWindowByAnotherCaseOfItsName) {
   };
   for (const auto& tc : cases) {
     ConnHarness h;
-    h.locked([&](irc::Conn& c) { return &openWin(c, tc.existing, tc.type); });
+    h.onNet([&](irc::Conn& c) { return &openWin(c, tc.existing, tc.type); });
     h.events->clear();
-    auto* got = h.locked([&](irc::Conn& c) { return &c.getWin(tc.requested, tc.type, false); });
+    auto* got = h.onNet([&](irc::Conn& c) { return &c.getWin(tc.requested, tc.type, false); });
     ASSERT_TRUE(h.events->barrier());
-    h.locked([&](irc::Conn& c) {
+    h.onNet([&](irc::Conn& c) {
       EXPECT_EQ(got, c.findWin(lower(tc.existing))) << tc.requested;
       EXPECT_EQ(got->Name, tc.name) << tc.requested;
       EXPECT_EQ(got->Type, tc.type) << tc.requested;
@@ -94,14 +94,14 @@ TEST(WindowRules, SetActiveNeedsTheExactKeyOfAWindow) {
   const Case cases[] = {{"#a", "#a"}, {"#nope", "bob"}, {"#A", "bob"}, {"", "bob"}, {"*", "*"}};
   for (const auto& tc : cases) {
     ConnHarness h;
-    h.locked([](irc::Conn& c) {
+    h.onNet([](irc::Conn& c) {
       openWin(c, "#a", WinType::Channel);
       openWin(c, "bob", WinType::Query);
       c.active = "bob";
       return 0;
     });
-    h.conn->SetActive(tc.key);
-    EXPECT_EQ(h.locked([](irc::Conn& c) { return c.active; }), tc.active) << tc.key;
+    h.onNet([&](irc::Conn& c) { c.setActive(tc.key); });
+    EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.active; }), tc.active) << tc.key;
   }
 }
 
@@ -136,14 +136,14 @@ TEST(WindowRules, ClosingWindows) {
       h.registerAs("me");
       h.feed({":irc.test 422 me :MOTD File is missing"});  // the after-welcome joins are done
     }
-    h.locked([&](irc::Conn& c) {
+    h.onNet([&](irc::Conn& c) {
       if (!tc.name.empty()) openWin(c, tc.name, tc.type, tc.joined);
       openWin(c, "bob2", WinType::Query);
       c.active = tc.active;
       return 0;
     });
     h.events->clear();
-    h.conn->CloseWindow(tc.key);
+    h.onNet([&](irc::Conn& c) { c.closeWindow(tc.key); });
     if (tc.connected) h.feed({});  // anything sent has arrived
     ASSERT_TRUE(h.events->barrier());
 
@@ -151,7 +151,7 @@ TEST(WindowRules, ClosingWindows) {
     for (const auto& l : h.server.received())
       if (l.rfind("PART ", 0) == 0) parts.push_back(l);
     EXPECT_EQ(parts, tc.part.empty() ? std::vector<std::string>{} : std::vector<std::string>{tc.part});
-    h.locked([&](irc::Conn& c) {
+    h.onNet([&](irc::Conn& c) {
       EXPECT_EQ(c.closingWin.count(lower(tc.key)) > 0, !tc.part.empty());
       EXPECT_EQ(c.findWin(lower(tc.key)) == nullptr, tc.removed);
       EXPECT_EQ(c.active, tc.activeAfter);
@@ -188,7 +188,7 @@ TEST(WindowRules, OverlongTextIsCutOnACharacterBoundaryAndMarked) {
   ConnHarness h;
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    h.locked([&](irc::Conn& c) {
+    h.onNet([&](irc::Conn& c) {
       c.sline(LineKind::Info, tc.text);
       return 0;
     });
@@ -212,12 +212,12 @@ TEST(WindowRules, OverlongTextFromTheServerIsCut) {
 
 TEST(WindowRules, AWindowOverItsByteBudgetLosesItsOldestLines) {
   ConnHarness h;
-  h.locked([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
+  h.onNet([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
   const size_t size = 8000;
   const int n = 600;  // 4.8 MB of text, well under the line cap
   const size_t keep = kWindowBudget / size;
   addLines(h, "bob", 1, n, size);
-  h.locked([&](irc::Conn& c) {
+  h.onNet([&](irc::Conn& c) {
     const auto& w = *c.findWin("bob");
     EXPECT_EQ(w.lines.size(), keep);
     EXPECT_EQ(w.lines.front().Text, numbered(n - static_cast<int>(keep) + 1, size));
@@ -230,7 +230,7 @@ TEST(WindowRules, AWindowOverItsByteBudgetLosesItsOldestLines) {
   });
   // Short lines after long ones: only as many old lines go as the budget needs.
   addLines(h, "bob", n + 1, n + 1, size / 2);
-  h.locked([&](irc::Conn& c) {
+  h.onNet([&](irc::Conn& c) {
     const auto& w = *c.findWin("bob");
     EXPECT_LE(w.lineBytes, kWindowBudget);
     EXPECT_GE(w.lineBytes, kWindowBudget - size);

@@ -1,6 +1,16 @@
 #pragma once
 // The application object: connections, the event hub, the token and the orderly shutdown.
+//
+// Threads: the network thread (io) owns every connection and DCC record; the page server's thread
+// and others post there (onNetwork) and never touch that state. Saves of the configuration and
+// the scripts' file run on the job thread (onJobs). See docs/architecture.md.
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <type_traits>
 #include "net/asio.h"
 #include <atomic>
 #include <condition_variable>
@@ -60,7 +70,9 @@ class App : public irc::AppHooks {
   App& operator=(const App&) = delete;
 
   asio::io_context io;  // every IRC and DCC socket and timer; first so it outlives them
-  std::mutex mu;        // guards conns and nextID
+  // Guards conns and nextID, which the network thread changes and tests read; held for nothing
+  // else (no other lock is taken under it).
+  std::mutex mu;
   std::vector<ConnEntry> conns;
   int nextID = 0;
   events::Hub hub;
@@ -75,7 +87,19 @@ class App : public irc::AppHooks {
   std::string url() const;
   const std::filesystem::path& dataDir() const;
 
+  // Runs fn on the network thread; the awaiting coroutine resumes on its own executor with the
+  // result (or the exception).
+  template <typename F>
+  asio::awaitable<std::invoke_result_t<F&>> onNetwork(F fn) {
+    using R = std::invoke_result_t<F&>;
+    co_return co_await asio::co_spawn(
+        io, [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); }, asio::use_awaitable);
+  }
+  // Runs job on the job thread (the disk); resumes the caller on its own executor when done.
+  asio::awaitable<void> onJobs(std::function<void()> job);
+
   std::shared_ptr<irc::Conn> conn(const std::string& id);
+  // These three and the snapshots run on the network thread.
   std::shared_ptr<irc::Conn> connectNetwork(config::Network net, bool newWindow);
   void removeConn(const std::string& id);
   // Records a connection's new network record for the name comparisons of connectNetwork.
@@ -91,14 +115,15 @@ class App : public irc::AppHooks {
   void connectNew(const config::Network& net) override;
   irc::DccSide& dccSide() override { return dccSide_; }
   void runInput(irc::Conn& c, const std::string& key, const std::string& line) override;
-  // Never waits: the QUIT lines go out, and `done` closes 900 ms later on the network thread.
+  // From any thread, never waits: the QUIT lines go out, and `done` closes 900 ms later on the
+  // network thread.
   void Shutdown();
 
  private:
   std::once_flag quitOnce_;
   std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread ioThread_;
-  JobQueue settingsJobs_;  // last: its jobs use everything above
+  JobQueue jobs_;  // last: its jobs use everything above
 };
 
 }  // namespace vesk::app

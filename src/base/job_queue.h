@@ -1,6 +1,6 @@
 #pragma once
 // One long-lived thread that runs posted jobs in order: for work that waits on the disk and so
-// must not run on the network thread or under a connection lock.
+// must not run on the network thread or the page server's thread.
 #include <condition_variable>
 #include <deque>
 #include <functional>

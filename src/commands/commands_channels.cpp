@@ -45,7 +45,7 @@ void part(Cmd& cmd) {
   const std::string key = lower(chan);
   c.closingWin.insert(key);
   Window* w = c.findWin(key);
-  if (w && !w->Joined) return c.closeWindowLocked(key);
+  if (w && !w->Joined) return c.closeWindow(key);
   if (c.nc) c.send("PART " + chan + " :" + reason);
 }
 

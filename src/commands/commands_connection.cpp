@@ -34,12 +34,12 @@ void away(Cmd& cmd) {
 void back(Cmd& cmd) { cmd.c.send("AWAY"); }
 
 // Disconnecting takes no lock of its own here: the QUIT goes out and the socket closes later.
-void quit(Cmd& cmd) { cmd.c.disconnectLocked(cmd.rest); }
+void quit(Cmd& cmd) { cmd.c.disconnectNow(cmd.rest); }
 
 void reconnect(Cmd& cmd) {
   Conn& c = cmd.c;
-  c.disconnectLocked("Reconnecting");
-  c.later(c.env.timings.reconnectPause, [](Conn& conn) { conn.connectLocked(); });
+  c.disconnectNow("Reconnecting");
+  c.later(c.env.timings.reconnectPause, [](Conn& conn) { conn.connectNow(); });
 }
 
 std::optional<int> portNumber(std::string_view s) {
@@ -89,7 +89,7 @@ void server(Cmd& cmd) {
   if (a.positional.empty()) {
     if (c.nc)
       return cmd.usage("/server [-m] [-e] [-j #channel] host [port] [password]   (-m = new window, -e = SSL)");
-    return c.connectLocked();
+    return c.connectNow();
   }
   std::string host = a.positional[0];
   std::optional<int> port;
@@ -144,9 +144,9 @@ void server(Cmd& cmd) {
   c.emitWin(c.status(), false);
   c.emitConn();
   c.env.app.noteNetwork(c.ID, net);
-  if (!hadSocket) return c.connectLocked();
-  c.disconnectLocked("Changing server");
-  c.later(c.env.timings.serverSwitchPause, [](Conn& conn) { conn.connectLocked(); });
+  if (!hadSocket) return c.connectNow();
+  c.disconnectNow("Changing server");
+  c.later(c.env.timings.serverSwitchPause, [](Conn& conn) { conn.connectNow(); });
 }
 
 void raw(Cmd& cmd) {

@@ -15,7 +15,7 @@ namespace {
 using irc::Conn;
 
 void close(Cmd& cmd) {
-  if (cmd.w) cmd.c.closeWindowLocked(cmd.w->Key);
+  if (cmd.w) cmd.c.closeWindow(cmd.w->Key);
 }
 
 void clearWindow(Conn& c, Window& w) {

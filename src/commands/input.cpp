@@ -48,7 +48,6 @@ struct DepthGuard {
 }  // namespace
 
 void input(irc::Conn& c, const std::string& key, const std::string& text) {
-  std::lock_guard lk(c.mu);
   if (c.findWin(key)) c.active = key;
   std::string clean;
   clean.reserve(text.size());

@@ -46,7 +46,6 @@ void showReceived(Registry& r, const DccPtr& d, const std::string& key, std::str
   }
   auto c = r.env.conn(d->CID);
   if (!c) return;
-  std::lock_guard lk(c->mu);
   if (auto* w = c->findWin(key)) c->addLine(w, kind, d->Nick, "", text, false, true);
 }
 
@@ -63,7 +62,6 @@ asio::awaitable<void> writeQueued(Registry& r, DccPtr d, std::shared_ptr<ChatOut
     if (s) ec = co_await writeAll(*s, asio::buffer(item.payload), r.env.timings.chatWrite);
     auto c = r.env.conn(d->CID);
     if (!c) continue;
-    std::lock_guard lk(c->mu);
     auto* w = c->findWin(winKeyOf(d));
     if (!w) continue;
     if (ec)
@@ -128,7 +126,6 @@ asio::awaitable<void> dccChatLoop(Registry& r, DccPtr d, std::shared_ptr<tcp::so
       s->close(ec);
       co_return;
     }
-    std::lock_guard lk(c->mu);
     auto& w = c->getWin(name, WinType::Dcc, true);
     key = w.Key;
     {
@@ -157,7 +154,6 @@ asio::awaitable<void> dccChatLoop(Registry& r, DccPtr d, std::shared_ptr<tcp::so
   }
   showReceived(r, d, key, buf);
   if (auto c = r.env.conn(d->CID)) {
-    std::lock_guard lk(c->mu);
     if (auto* w = c->findWin(key)) {
       w->Joined = false;
       c->emitWin(*w, false);
@@ -179,7 +175,7 @@ DccPtr dccChatFor(Registry& r, const std::string& cid, const std::string& key) {
   return nullptr;
 }
 
-void dccChatSayLocked(Registry& r, irc::Conn& c, const std::string& key, const std::string& name,
+void dccChatSay(Registry& r, irc::Conn& c, const std::string& key, const std::string& name,
                       const std::string& text, bool action) {
   auto d = dccChatFor(r, c.ID, key);
   if (!d) {

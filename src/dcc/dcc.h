@@ -1,7 +1,7 @@
 #pragma once
 // One DCC transfer or chat (DCC) and the application-wide table of them (Registry).
 // Every state change, socket operation and timer of DCC runs on the network thread; other
-// threads post there. Locks: a connection's mu, then the registry's mu, then a record's mu.
+// threads post there. Locks: the registry's mu, then a record's mu.
 #include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>

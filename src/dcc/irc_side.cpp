@@ -10,11 +10,11 @@
 namespace vesk::dcc {
 
 void IrcSide::offer(irc::Conn& c, const std::string& nick, const std::string& args) {
-  onDCCLocked(r_, c, nick, args);
+  onDCC(r_, c, nick, args);
 }
 
 void IrcSide::chatSay(irc::Conn& c, Window& w, const std::string& text, bool action) {
-  dccChatSayLocked(r_, c, w.Key, w.Name, text, action);
+  dccChatSay(r_, c, w.Key, w.Name, text, action);
 }
 
 void IrcSide::startSend(irc::Conn& c, const std::string& nick, const std::string& path) {

@@ -32,7 +32,6 @@ asio::awaitable<std::string> dccMyIP(Registry& r, std::string cid) {
     co_return r.extIP;
   }
   if (auto c = r.env.conn(cid)) {
-    std::lock_guard lk(c->mu);
     if (c->nc)
       if (auto local = c->nc->localAddress(); !local.empty()) co_return local;
   }

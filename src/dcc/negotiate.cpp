@@ -90,7 +90,7 @@ void offerChat(Registry& r, irc::Conn& c, const std::string& nick, const std::ve
 
 }  // namespace
 
-void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& args) {
+void onDCC(Registry& r, irc::Conn& c, const std::string& nick, const std::string& args) {
   auto w = splitDCC(args);
   if (w.empty()) return;
   const std::string cmd = upper(w[0]);
@@ -110,7 +110,6 @@ void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::
 bool dccCTCP(Registry& r, const DccPtr& d, const std::string& body) {
   auto c = r.env.conn(d->CID);
   if (!c) return false;
-  std::lock_guard lk(c->mu);
   if (!c->nc) return false;
   return c->send("PRIVMSG " + d->Nick + " :\001" + body + "\001");
 }

@@ -111,7 +111,6 @@ void Registry::dccSetState(const DccPtr& d, const std::string& state, const std:
 void Registry::dccLine(const DccPtr& d, LineKind kind, const std::string& text) {
   auto c = env.conn(d->CID);
   if (!c) return;
-  std::lock_guard lk(c->mu);
   c->aline(kind, text);
 }
 

@@ -111,7 +111,6 @@ asio::awaitable<void> startSend(Registry& r, std::string cid, std::string nick, 
   auto st = co_await onDisk<Readable>(r, checkReadable);
   if (!st.ok) {
     if (auto c = r.env.conn(cid)) {
-      std::lock_guard lk(c->mu);
       c->aline(LineKind::Error, "DCC: can't read " + utf8(path));
     }
     co_return;

@@ -1,6 +1,6 @@
 #pragma once
 // What a connection's commands ask of the application. Implemented by the application object;
-// callable with a connection lock held (none of them takes a connection lock or waits).
+// called on the network thread; none of them waits.
 #include <functional>
 
 #include "config/config.h"
@@ -13,7 +13,7 @@ class DccSide;
 class AppHooks {
  public:
   virtual ~AppHooks() = default;
-  // Applies a settings change away from every connection lock and the network thread, then
+  // Applies a settings change on the job thread (the save waits on the disk), then
   // announces the new configuration; with `friends`, every friends watch is refreshed after.
   virtual void changeSettings(std::function<void(config::Settings&)> change, bool friends) = 0;
   // A new connection for the record, connected on its own task.

@@ -1,12 +1,13 @@
 #pragma once
-// One IRC network connection: its lock, socket, state, server parameters and windows.
+// One IRC network connection: its socket, state, server parameters and windows. The network
+// thread owns all of it: other threads post there (Connect, Disconnect and Reconnect do it
+// themselves) and never read it.
 #include <array>
 #include <chrono>
 #include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "events/hub.h"
 #include "events/events.h"
 #include "irc/chat_log.h"
 #include "irc/conn_env.h"
@@ -39,7 +41,6 @@ class Conn : public std::enable_shared_from_this<Conn> {
  public:
   Conn(const ConnEnv& env, std::string id, config::Network net);
 
-  std::mutex mu;  // guards everything below, all windows, lines and members
   const ConnEnv& env;
   const std::string ID;
   config::Network Net;
@@ -80,15 +81,20 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // end of: a message ends typing, but only these need a "done".
   std::set<std::string> typingShown;
   ChatLog chatLog;  // the open log files of this connection
+  // Windows (by serial) whose member list is built once the current turn of the thread ends.
+  std::map<uint64_t, std::shared_ptr<events::TextCell>> usersDue;
 
   // --- lifecycle (conn.cpp, conn_task.cpp)
+  // From any thread: each posts its work to the network thread and returns.
   void Connect();
   void Disconnect(const std::string& reason);
   // Disconnect("Reconnecting"), then Connect after a pause unless something else happened.
   void Reconnect();
-  void connectLocked();
-  void disconnectLocked(const std::string& reason);
-  bool send(std::string_view line);  // caller holds mu
+  // The same, on the network thread.
+  void connectNow();
+  void disconnectNow(const std::string& reason);
+  void reconnectNow();
+  bool send(std::string_view line);
   bool needConn();
   void resetISupport();
   void markDisconnected();
@@ -99,10 +105,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::shared_ptr<const config::Settings> settings() const;
   void emit(const nlohmann::json& event) const;
 
-  // --- dispatcher (dispatch.cpp); caller holds mu
+  // --- dispatcher (dispatch.cpp)
   void handle(const Msg& m);
 
-  // --- windows, lines, members (windows.cpp); caller holds mu unless named otherwise
+  // --- windows, lines, members (windows.cpp)
   Window* findWin(const std::string& key);
   Window& status();
   Window& getWin(const std::string& name, WinType type, bool focus);
@@ -121,9 +127,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void emitWin(const Window& w, bool focus);
   void emitUsers(const Window& w);
   void emitFocus(const std::string& key);
-  void SetActive(const std::string& key);  // takes mu
-  void CloseWindow(const std::string& key);  // takes mu
-  void closeWindowLocked(const std::string& key);
+  void setActive(const std::string& key);
+  void closeWindow(const std::string& key);
 
   // Script event for the page's scripts; `extra` names the second nick of "nick" and "kick".
   void sev(events::ScriptEv ev, const std::string& nick, const std::string& user,
@@ -131,7 +136,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
            std::optional<std::string> newnick = std::nullopt,
            std::optional<std::string> victim = std::nullopt);
 
-  // --- messages and CTCP (messages.cpp, ctcp.cpp, highlight.cpp); caller holds mu
+  // --- messages and CTCP (messages.cpp, ctcp.cpp, highlight.cpp)
   // The window a message to `target` belongs to when the target names a channel (created, not
   // joined, when missing); nullptr when the target is not a channel.
   Window* routeFromNick(const std::string& target);
@@ -139,7 +144,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool hlNick(const std::string& nick) const;
   void ctcpReply(const std::string& nick, const std::string& command, const std::string& text);
 
-  // --- friends list (friends.cpp) and typing notices (typing.cpp); caller holds mu
+  // --- friends list (friends.cpp) and typing notices (typing.cpp)
   void startNotify();
   void setOnline(const std::string& nick, bool on);
   std::vector<std::string> onlineList() const;
@@ -152,8 +157,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void onRegistered();
   void afterWelcome();  // joins and the rest, once the server's ISUPPORT has been seen
 
-  // Runs fn with mu held on the network thread after the delay, unless the connection is gone
-  // or its generation changed meanwhile. The caller holds mu (it reads gen).
+  // Runs fn on the network thread after the delay, unless the connection is gone or its
+  // generation changed meanwhile.
   void later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn);
   void later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn, uint64_t forGen);
 

@@ -10,7 +10,7 @@ namespace vesk::irc {
 
 class Conn;
 
-// Every handler runs with the connection's mu held and reads missing parameters as "".
+// Every handler runs on the network thread and reads missing parameters as "".
 using Handler = void (*)(Conn& c, const Msg& m);
 
 // A row also says what a line needs before its handler may see it, so handlers need no guards.
