@@ -9,7 +9,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
+#include <future>
+
+#include <boost/asio/post.hpp>
 
 #include "app/app.h"
 #include "config/store.h"
@@ -39,8 +41,8 @@ void BM_ParseMsg(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMsg);
 
-// A registered connection in channel #chan of a throw-away data folder, its lock held. Chat
-// logs are off unless `settings` turns them on.
+// A registered connection in channel #chan of a throw-away data folder, its network thread held
+// (the benchmark's thread stands in for it). Chat logs are off unless `settings` turns them on.
 struct BenchConn {
   explicit BenchConn(const std::function<void(vesk::config::Settings&)>& settings = nullptr)
       : dir(makeDir()), store(dir) {
@@ -53,14 +55,19 @@ struct BenchConn {
     vesk::config::Network net;
     net.Host = "irc.example";
     conn = vesk::irc::newConn(app->env, "c1", net);
-    lock = std::unique_lock(conn->mu);
-    conn->State = vesk::irc::ConnState::Connected;
+    std::promise<void> held;
+    boost::asio::post(app->io, [&held, release = release.get_future()] {
+      held.set_value();
+      release.wait();
+    });
+    held.get_future().wait();
+    conn->State = vesk::ConnState::Connected;
     conn->registered = true;
     conn->Nick = "me";
-    vesk::irc::handleLineLocked(*conn, ":me!u@h JOIN #chan");
+    vesk::irc::handleLine(*conn, ":me!u@h JOIN #chan");
   }
   ~BenchConn() {
-    lock.unlock();
+    release.set_value();
     conn.reset();
     app.reset();
     std::filesystem::remove_all(dir);
@@ -74,13 +81,13 @@ struct BenchConn {
   vesk::config::Store store;
   std::unique_ptr<vesk::app::App> app;
   std::shared_ptr<vesk::irc::Conn> conn;
-  std::unique_lock<std::mutex> lock;
+  std::promise<void> release;  // lets the network thread go
 };
 
 void BM_HandleLine(benchmark::State& state) {
   BenchConn b;
   size_t i = 0;
-  for (auto _ : state) vesk::irc::handleLineLocked(*b.conn, kLines[i++ % std::size(kLines)]);
+  for (auto _ : state) vesk::irc::handleLine(*b.conn, kLines[i++ % std::size(kLines)]);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandleLine);
@@ -91,7 +98,7 @@ void BM_HandleLineLogged(benchmark::State& state) {
   BenchConn b([](vesk::config::Settings& s) { s.Logging = true; });
   b.conn->chatLog = vesk::irc::ChatLog(static_cast<size_t>(state.range(0)));
   size_t i = 0;
-  for (auto _ : state) vesk::irc::handleLineLocked(*b.conn, kLines[i++ % std::size(kLines)]);
+  for (auto _ : state) vesk::irc::handleLine(*b.conn, kLines[i++ % std::size(kLines)]);
   state.SetItemsProcessed(state.iterations());
   // How much of the intake was logged: log lines written per server line.
   size_t logged = 0;
@@ -111,7 +118,7 @@ void BM_JoinWithIgnores(benchmark::State& state) {
     for (int i = 0; i < 50; ++i) s.Ignores.push_back("spammer" + std::to_string(i) + "!*@*.example");
     for (int i = 0; i < 4; ++i) s.Scripts.push_back({"script" + std::to_string(i), "vesk", true, std::string(2048, 'x')});
   });
-  for (auto _ : state) vesk::irc::handleLineLocked(*b.conn, ":alice!a@host.example JOIN #chan");
+  for (auto _ : state) vesk::irc::handleLine(*b.conn, ":alice!a@host.example JOIN #chan");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JoinWithIgnores);

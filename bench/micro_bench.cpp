@@ -9,8 +9,8 @@
 #include "events/events.h"
 #include "events/hub.h"
 #include "irc/message.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ BENCHMARK(BM_Parse);
 void BM_Lower(benchmark::State& state) {
   const std::string nicks[] = {"Alice[away]", "BOB\\work", "carol", "Dave~^", "\xc3\x89milie"};
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(vesk::irc::lower(nicks[i++ % std::size(nicks)]));
+  for (auto _ : state) benchmark::DoNotOptimize(vesk::lower(nicks[i++ % std::size(nicks)]));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Lower);
@@ -36,7 +36,7 @@ void BM_WildMatch(benchmark::State& state) {
   const char* text = "Spammer123!~spam@dyn-12-34-56.isp.example";
   const char* masks[] = {"*!*@*.isp.example", "spammer*!*@*", "*!~spam@dyn-?\?-?\?-?\?.*", "nobody!*@*"};
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(vesk::irc::wildMatch(masks[i++ % std::size(masks)], text));
+  for (auto _ : state) benchmark::DoNotOptimize(vesk::wildMatch(masks[i++ % std::size(masks)], text));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WildMatch);
@@ -54,13 +54,13 @@ void BM_StripCodes(benchmark::State& state) {
   const std::string text =
       "\x02" "bold\x02 \x03" "4,12red on blue\x03 \x1ditalic\x1d plain text \x03" "07orange \x0f reset and "
       "\x04" "ff0000hex\x04 more words to make it a line";
-  for (auto _ : state) benchmark::DoNotOptimize(vesk::irc::stripCodes(text));
+  for (auto _ : state) benchmark::DoNotOptimize(vesk::stripCodes(text));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StripCodes);
 
 void BM_SerializeLineEvent(benchmark::State& state) {
-  vesk::irc::Line l{123456, 1765800000000, vesk::irc::LineKind::Msg, "alice", "@",
+  vesk::Line l{123456, 1765800000000, vesk::LineKind::Msg, "alice", "@",
                     "hello there, how is everyone today? this is a fairly ordinary line of chat", false, false};
   for (auto _ : state) benchmark::DoNotOptimize(vesk::events::Hub::serialize(vesk::events::line("c1", "#chan", l)));
   state.SetItemsProcessed(state.iterations());
@@ -69,7 +69,7 @@ BENCHMARK(BM_SerializeLineEvent);
 
 // The same event as the process writes it: straight to text, no JSON tree.
 void BM_LineText(benchmark::State& state) {
-  vesk::irc::Line l{123456, 1765800000000, vesk::irc::LineKind::Msg, "alice", "@",
+  vesk::Line l{123456, 1765800000000, vesk::LineKind::Msg, "alice", "@",
                     "hello there, how is everyone today? this is a fairly ordinary line of chat", false, false};
   for (auto _ : state) benchmark::DoNotOptimize(vesk::events::lineText("c1", "#chan", l));
   state.SetItemsProcessed(state.iterations());

@@ -12,6 +12,7 @@
 #include "desktop/desktop.h"
 #include "irc/conn.h"
 #include "support/app_harness.h"
+#include "support/on_net.h"
 #include "support/event_capture.h"
 #include "support/test_http.h"
 
@@ -131,11 +132,11 @@ TEST(Api, ConnectBuildsTheRecord) {
     auto conn = h.app().conn("c1");
     ASSERT_TRUE(conn);
     conn->Disconnect("");
-    std::lock_guard lk(conn->mu);
-    EXPECT_EQ(conn->Net.Name, c.name);
-    EXPECT_EQ(conn->Net.Host, c.host);
-    EXPECT_EQ(conn->Net.Port, c.port);
-    EXPECT_EQ(conn->Net.AutoJoin, c.autoJoin);
+    const auto net = onNet(h.app().io, [&] { return conn->Net; });
+    EXPECT_EQ(net.Name, c.name);
+    EXPECT_EQ(net.Host, c.host);
+    EXPECT_EQ(net.Port, c.port);
+    EXPECT_EQ(net.AutoJoin, c.autoJoin);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "irc/conn.h"
 #include "support/app_harness.h"
+#include "support/on_net.h"
 
 namespace vesk::test {
 namespace {
@@ -45,14 +46,13 @@ TEST(AppConcurrency, ConnectConfigDisconnectReconnectRemoveAtOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
 
-  // The list is still consistent: unique ids, each connection's name readable under its lock.
+  // The list is still consistent: unique ids, each connection's name readable where it lives.
   std::set<std::string> ids;
   for (const auto& c : h.app().connList()) {
     EXPECT_TRUE(ids.insert(c->ID).second) << c->ID;
-    std::lock_guard lk(c->mu);
-    EXPECT_FALSE(c->displayName().empty());
+    EXPECT_FALSE(onNet(h.app().io, [&] { return c->displayName(); }).empty());
   }
-  EXPECT_TRUE(h.app().snapshot()["conns"].is_array());
+  EXPECT_TRUE(onNet(h.app().io, [&] { return h.app().snapshot(); })["conns"].is_array());
 }
 
 }  // namespace

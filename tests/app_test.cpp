@@ -35,21 +35,21 @@ TEST(App, ReuseFocusesAndNewWindowNumbersTheName) {
   Quiet h;
   EventCapture ev(h.app().hub);
   auto net = savedFernwick(h);
-  auto a = h.app().connectNetwork(net, false);
+  auto a = onNet(h.app().io, [&] { return h.app().connectNetwork(net, false); });
   auto add = ev.waitForType("connadd");
   ASSERT_TRUE(add);
   EXPECT_EQ((*add)["conn"]["id"], "c1");
   EXPECT_EQ((*add)["focus"], true);
   EXPECT_EQ((*add)["conn"]["windows"][0]["key"], "*");
 
-  auto again = h.app().connectNetwork(net, false);
+  auto again = onNet(h.app().io, [&] { return h.app().connectNetwork(net, false); });
   EXPECT_EQ(again, a);
   auto focus = ev.waitForType("focus");
   ASSERT_TRUE(focus);
   EXPECT_EQ(*focus, (nlohmann::json{{"t", "focus"}, {"cid", "c1"}, {"key", "*"}}));
 
-  auto b = h.app().connectNetwork(net, true);
-  auto c = h.app().connectNetwork(net, true);
+  auto b = onNet(h.app().io, [&] { return h.app().connectNetwork(net, true); });
+  auto c = onNet(h.app().io, [&] { return h.app().connectNetwork(net, true); });
   EXPECT_EQ(b->Net.Name, "Fernwick (2)");
   EXPECT_EQ(c->Net.Name, "Fernwick (3)");
   EXPECT_EQ(h.app().connList().size(), 3u);
@@ -60,12 +60,12 @@ TEST(App, NameClashingWithAnotherHostIsNumbered) {
   config::Network a;
   a.Host = "Irc.Example";
   a.Port = 1;
-  h.app().connectNetwork(a, false);
+  onNet(h.app().io, [&] { return h.app().connectNetwork(a, false); });
   config::Network b;
   b.Name = "irc.example";
   b.Host = "127.0.0.1";
   b.Port = 1;
-  auto c = h.app().connectNetwork(b, false);
+  auto c = onNet(h.app().io, [&] { return h.app().connectNetwork(b, false); });
   EXPECT_EQ(c->Net.Name, "irc.example (2)");
 }
 
@@ -75,16 +75,16 @@ TEST(App, IdsAreNeverReusedAndRemovalEmits) {
   config::Network n;
   n.Host = "127.0.0.1";
   n.Port = 1;
-  h.app().connectNetwork(n, true);
-  h.app().connectNetwork(n, true);
-  h.app().removeConn("c2");
+  onNet(h.app().io, [&] { return h.app().connectNetwork(n, true); });
+  onNet(h.app().io, [&] { return h.app().connectNetwork(n, true); });
+  onNet(h.app().io, [&] { return h.app().removeConn("c2"); });
   auto rm = ev.waitForType("connremove");
   ASSERT_TRUE(rm);
   EXPECT_EQ((*rm)["cid"], "c2");
-  auto c3 = h.app().connectNetwork(n, true);
+  auto c3 = onNet(h.app().io, [&] { return h.app().connectNetwork(n, true); });
   EXPECT_EQ(c3->ID, "c3");
   ev.clear();
-  h.app().removeConn("c99");
+  onNet(h.app().io, [&] { return h.app().removeConn("c99"); });
   ASSERT_TRUE(ev.barrier());
   EXPECT_TRUE(ev.ofType("connremove").empty());
 }
@@ -94,24 +94,23 @@ TEST(App, SnapshotCarriesTheNewest400Lines) {
   config::Network n;
   n.Host = "127.0.0.1";
   n.Port = 1;
-  auto c = h.app().connectNetwork(n, false);
-  {
-    std::lock_guard lk(c->mu);
-    auto& w = c->getWin("#big", irc::WinType::Channel, false);
-    for (int i = 0; i < 1000; ++i) c->addLine(&w, irc::LineKind::Msg, "x", "", "line " + std::to_string(i));
+  auto c = onNet(h.app().io, [&] { return h.app().connectNetwork(n, false); });
+  onNet(h.app().io, [&] {
+    auto& w = c->getWin("#big", WinType::Channel, false);
+    for (int i = 0; i < 1000; ++i) c->addLine(&w, LineKind::Msg, "x", "", "line " + std::to_string(i));
     EXPECT_EQ(w.lines.size(), 1000u);
-  }
-  auto snap = h.app().snapshot();
+  });
+  auto snap = onNet(h.app().io, [&] { return h.app().snapshot(); });
   // What a page is sent is written without a JSON tree, and is the serializer's text of the same.
   c->Disconnect("");  // nothing changes between the two snapshots below any more
-  {
-    std::lock_guard lk(c->mu);
-    auto& w = c->getWin("#big", irc::WinType::Channel, false);
+  onNet(h.app().io, [&] {
+    auto& w = c->getWin("#big", WinType::Channel, false);
     w.Topic = "topic \"quoted\" \xff";
-    w.users["bob"] = irc::User{"bob", "@", "b@h"};
-    c->getWin("carol", irc::WinType::Query, false);
-  }
-  EXPECT_EQ(h.app().snapshotText(), events::Hub::serialize(h.app().snapshot()).value());
+    w.users["bob"] = User{"bob", "@", "b@h"};
+    c->getWin("carol", WinType::Query, false);
+  });
+  EXPECT_EQ(onNet(h.app().io, [&] { return h.app().snapshotText(); }),
+            events::Hub::serialize(onNet(h.app().io, [&] { return h.app().snapshot(); })).value());
   for (const auto& w : snap["conns"][0]["windows"]) {
     if (w["key"] != "#big") continue;
     ASSERT_EQ(w["lines"].size(), 400u);
@@ -139,7 +138,7 @@ TEST(App, ShutdownSendsOneQuitPerConnectionEvenWhenAskedTwice) {
   config::Network n;
   n.Host = "127.0.0.1";
   n.Port = srv.port();
-  auto c = h.app().connectNetwork(n, false);
+  auto c = onNet(h.app().io, [&] { return h.app().connectNetwork(n, false); });
   ASSERT_TRUE(srv.accept());
   ASSERT_TRUE(srv.waitForPrefix("USER "));
   std::thread a([&] { h.app().Shutdown(); });

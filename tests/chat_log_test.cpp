@@ -23,9 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using irc::Conn;
-using irc::Line;
-using irc::LineKind;
-using irc::WinType;
 
 // 2023-12-31 23:59:59 UTC, one second before midnight.
 constexpr int64_t kBeforeMidnight = 1704067199000;
@@ -93,7 +90,7 @@ std::vector<std::string> logged(const fs::path& p) {
 }
 
 // What the log of a window holds when every line it shows was logged.
-std::string windowLog(const irc::Window& w) {
+std::string windowLog(const Window& w) {
   std::string out;
   for (const auto& l : w.lines) out += irc::plainLine(l) + "\r\n";
   return out;
@@ -205,13 +202,13 @@ class ChatLogConn : public ::testing::Test {
   // Adds a line to an existing window (or a new window of the type) through the real addLine.
   void add(const std::string& name, WinType type, LineKind kind, const std::string& nick,
            const std::string& text, const std::string& mode = "") {
-    h.locked([&](Conn& c) {
+    h.onNet([&](Conn& c) {
       c.addLine(name == "*" ? &c.status() : &c.getWin(name, type, false), kind, nick, mode, text);
     });
   }
 
   fs::path folder() const { return h.dir.path() / "logs" / "a_b_c"; }
-  size_t openFiles() { return h.locked([](Conn& c) { return c.chatLog.openCount(); }); }
+  size_t openFiles() { return h.onNet([](Conn& c) { return c.chatLog.openCount(); }); }
 
   ConnHarness h;
 };
@@ -242,7 +239,7 @@ TEST_F(ChatLogConn, WindowsLogToTheirFilesInTheNetworkFolder) {
 
   // Every line each window shows is in its file, in order; read under the lock so no line
   // arrives between the two reads.
-  h.locked([&](Conn& c) {
+  h.onNet([&](Conn& c) {
     EXPECT_EQ(readFile(folder() / "status.log"), windowLog(c.status()));
     EXPECT_EQ(readFile(folder() / "#chan.log"), windowLog(*c.findWin("#chan")));
   });
@@ -258,7 +255,7 @@ TEST_F(ChatLogConn, HostileNamesStayInsideLogs) {
                         {" .. ", "____"},   {"./.", "._."}};
   std::set<fs::path> want;
   for (const auto& net : cases) {
-    h.locked([&](Conn& c) { c.Net.Name = net.name; });
+    h.onNet([&](Conn& c) { c.Net.Name = net.name; });
     for (const auto& win : cases) {
       add(win.name, WinType::Query, LineKind::Msg, "x", "hi");
       want.insert(fs::path("logs") / net.mapped / (std::string(win.mapped) + ".log"));
@@ -287,7 +284,7 @@ TEST_F(ChatLogOff, LoggingOffCreatesNothing) {
 
 TEST_F(ChatLogConn, DatesComeFromEachLinesOwnTime) {
   TimeZone utc("UTC");
-  h.locked([&](Conn& c) {
+  h.onNet([&](Conn& c) {
     irc::logLine(c, c.status(), line(LineKind::Info, "", "", "before", kBeforeMidnight));
     irc::logLine(c, c.status(), line(LineKind::Info, "", "", "after", kBeforeMidnight + 1000));
     irc::logLine(c, c.status(), line(LineKind::Info, "", "", "late arrival", kBeforeMidnight - 3600 * 1000));
@@ -322,7 +319,7 @@ TEST_F(ChatLogConn, ClosingAWindowClosesItsFileAndWritingAgainAppends) {
   h.registerAs("me");
   add("bob", WinType::Query, LineKind::Msg, "bob", "one");
   const size_t open = openFiles();
-  h.locked([](Conn& c) { c.closeWindowLocked("bob"); });
+  h.onNet([](Conn& c) { c.closeWindow("bob"); });
   EXPECT_EQ(openFiles(), open - 1);
   add("bob", WinType::Query, LineKind::Msg, "bob", "two");
   EXPECT_EQ(logged(folder() / "bob.log"), (std::vector<std::string>{"<bob> one", "<bob> two"}));
@@ -361,13 +358,13 @@ TEST_F(ChatLogConn, ALogOfAnEarlierVersionIsMadePrivateAndALinkIsNotFollowed) {
   fs::create_symlink(target, folder() / "#other.log");
   joinChan();
   add("#chan", WinType::Channel, LineKind::Msg, "alice", "hello");
-  h.locked([](Conn& c) { c.chatLog.flush(); });
+  h.onNet([](Conn& c) { c.chatLog.flush(); });
   struct stat st {};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   h.feed({":me!u@h JOIN #other"});
   add("#other", WinType::Channel, LineKind::Msg, "alice", "through the link");
-  h.locked([](Conn& c) { c.chatLog.flush(); });
+  h.onNet([](Conn& c) { c.chatLog.flush(); });
   EXPECT_EQ(readFile(target), "untouched");
 }
 
@@ -465,7 +462,7 @@ TEST_F(ChatLogConn, ABurstReadTogetherIsShownAndLoggedWhole) {
   h.server.sendRaw(burst);
   h.feed({});  // the answer to its PING leaves after the batch that holds it is logged
   EXPECT_EQ(logged(folder() / "#chan.log"), want);
-  h.locked([&](Conn& c) { EXPECT_EQ(readFile(folder() / "#chan.log"), windowLog(*c.findWin("#chan"))); });
+  h.onNet([&](Conn& c) { EXPECT_EQ(readFile(folder() / "#chan.log"), windowLog(*c.findWin("#chan"))); });
 }
 
 }  // namespace

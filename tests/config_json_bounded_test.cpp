@@ -1,4 +1,4 @@
-#include "config/json_bounded.h"
+#include "base/json_bounded.h"
 
 #include <gtest/gtest.h>
 

@@ -74,14 +74,14 @@ TEST(ConnLifecycle, PingPongAndLag) {
     if (l.rfind("PING :Vesk-", 0) == 0) token = l.substr(6);
   ASSERT_FALSE(token.empty());
   h.feed({":irc.test PONG irc.test :" + token});
-  EXPECT_GE(h.locked([](irc::Conn& c) { return c.Lag; }), 1);
+  EXPECT_GE(h.onNet([](irc::Conn& c) { return c.Lag; }), 1);
   // Tokens that are not ours change nothing.
-  h.locked([](irc::Conn& c) { c.Lag = 0; return 0; });
+  h.onNet([](irc::Conn& c) { c.Lag = 0; return 0; });
   h.feed({":irc.test PONG irc.test :Vesk-abc", ":irc.test PONG irc.test :other-1", ":irc.test PONG irc.test :Vesk-"});
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.Lag; }), 0);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.Lag; }), 0);
   // A token from the future still gives a lag of at least 1.
   h.feed({":irc.test PONG irc.test :Vesk-99999999999999"});
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.Lag; }), 1);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.Lag; }), 1);
 }
 
 TEST(ConnLifecycle, ServerCloseReportsAndDisconnectDoesNot) {
@@ -92,7 +92,7 @@ TEST(ConnLifecycle, ServerCloseReportsAndDisconnectDoesNot) {
     // The script event for a registered connection that ended, then the line.
     EXPECT_TRUE(h.events->waitFor([](const nlohmann::json& e) { return e["t"] == "sev" && e["ev"] == "disconnect"; }));
     EXPECT_TRUE(h.events->waitForLine("*", "Connection closed"));
-    EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+    EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   }
   {
     ConnHarness h;
@@ -117,15 +117,15 @@ TEST(ConnLifecycle, DisconnectUsesTheQuitMessageOfTheSettings) {
 TEST(ConnLifecycle, ChannelsBecomeNotJoinedOnDisconnect) {
   ConnHarness h;
   h.registerAs("me");
-  h.locked([](irc::Conn& c) {
-    auto& w = c.getWin("#a", irc::WinType::Channel, false);
+  h.onNet([](irc::Conn& c) {
+    auto& w = c.getWin("#a", WinType::Channel, false);
     w.Joined = true;
-    w.users["me"] = irc::User{"me", "@", ""};
+    w.users["me"] = User{"me", "@", ""};
     return 0;
   });
   h.server.closeClient();
   ASSERT_TRUE(h.events->waitForLine("#a", "Disconnected"));
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     EXPECT_FALSE(c.findWin("#a")->Joined);
     EXPECT_TRUE(c.findWin("#a")->users.empty());
     return 0;
@@ -156,13 +156,13 @@ TEST(ConnLifecycle, ReconnectDelaysGrow) {
   config::Network net;
   net.Port = unusedPort();
   ConnHarness h(net, [](config::Settings& s) { s.AutoReconnect = true; });
-  h.locked([](irc::Conn& c) { c.attempts = 0; return 0; });
+  h.onNet([](irc::Conn& c) { c.attempts = 0; return 0; });
   h.conn->Connect();
   ASSERT_TRUE(h.events->waitForLine("*", "Reconnecting in 5 seconds (attempt 1)... type /disconnect to cancel"));
   auto unable = h.texts("*");
   EXPECT_EQ(unable[1].rfind("Unable to connect: ", 0), 0u) << unable[1];
   // The next delays, without waiting for them: each failure schedules a longer one.
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.scheduleReconnect(c.gen + 100);
     c.scheduleReconnect(c.gen + 100);
     c.scheduleReconnect(c.gen + 100);
@@ -174,7 +174,7 @@ TEST(ConnLifecycle, ReconnectDelaysGrow) {
                       "Reconnecting in 10 seconds (attempt 2)... type /disconnect to cancel",
                       "Reconnecting in 15 seconds (attempt 3)... type /disconnect to cancel",
                       "Reconnecting in 20 seconds (attempt 4)... type /disconnect to cancel"}));
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.attempts = 20;
     c.scheduleReconnect(c.gen + 100);
     return 0;
@@ -182,7 +182,7 @@ TEST(ConnLifecycle, ReconnectDelaysGrow) {
   EXPECT_EQ(h.texts("*").back(), "Reconnecting in 60 seconds (attempt 21)... type /disconnect to cancel");
   // After Disconnect nothing reconnects.
   h.conn->Disconnect("");
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     const size_t n = c.status().lines.size();
     c.scheduleReconnect(c.gen);
     EXPECT_EQ(c.status().lines.size(), n);
@@ -213,7 +213,7 @@ TEST(ConnLifecycle, OverlongLineEndsTheConnection) {
         return e["t"] == "line" && e["line"]["text"].get<std::string>().rfind("Connection lost: line longer than", 0) == 0;
       },
       10s));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
 }
 
 TEST(ConnLifecycle, Latin1BytesAreRebuilt) {
@@ -226,16 +226,16 @@ TEST(ConnLifecycle, Latin1BytesAreRebuilt) {
 TEST(ConnLifecycle, WriterStripsLineBreaks) {
   ConnHarness h;
   h.registerAs("me");
-  h.locked([](irc::Conn& c) { return c.send("PRIVMSG #a :one\r\nQUIT :two"); });
+  h.onNet([](irc::Conn& c) { return c.send("PRIVMSG #a :one\r\nQUIT :two"); });
   EXPECT_TRUE(h.server.waitFor([](const std::string& l) { return l == "PRIVMSG #a :oneQUIT :two"; }));
 }
 
 TEST(ConnLifecycle, NeedConnRefusesWhenNotRegistered) {
   ConnHarness h;
-  EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.needConn(); }));
+  EXPECT_FALSE(h.onNet([](irc::Conn& c) { return c.needConn(); }));
   EXPECT_EQ(h.texts("*").back(), "Not connected to server. Use File > Connect or /server <host>");
   h.registerAs("me");
-  EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.needConn(); }));
+  EXPECT_TRUE(h.onNet([](irc::Conn& c) { return c.needConn(); }));
 }
 
 }  // namespace

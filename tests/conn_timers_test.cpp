@@ -108,7 +108,7 @@ TEST(ConnTimers, KeepAliveTickPingsAndAsksForFriends) {
       t.welcomeFallback = 60s;
     }));
     h.registerAs("me");
-    h.locked([&](irc::Conn& c) { return c.monitor = tc.monitor; });
+    h.onNet([&](irc::Conn& c) { return c.monitor = tc.monitor; });
     // The ping sent at the welcome is not a tick: wait for two more.
     const size_t atWelcome = countSent(h, isKeepAlivePing);
     ASSERT_GE(atWelcome, 1u);
@@ -125,7 +125,7 @@ TEST(ConnTimers, KeepAliveTickPingsAndAsksForFriends) {
     for (const auto& l : h.server.received())
       if (isKeepAlivePing(l)) last = l;
     const int64_t sent = std::stoll(last.substr(11));
-    EXPECT_LE(std::abs(irc::nowMillis() - sent), 60000);
+    EXPECT_LE(std::abs(nowMillis() - sent), 60000);
   }
 }
 
@@ -142,7 +142,7 @@ TEST(ConnTimers, SilentServerEndsTheConnection) {
   ConnHarness h(config::Network{}, withSettings(false), fast([](irc::Timings& t) { t.readDeadline = 300ms; }));
   h.connect();  // and never a word from the server
   ASSERT_TRUE(h.events->waitForLine("*", "Connection lost: read: i/o timeout"));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   EXPECT_TRUE(h.server.clientClosed(5s));
 }
 
@@ -155,7 +155,7 @@ TEST(ConnTimers, ReadDeadlineCountsFromTheLastLine) {
     h.feed({});
     std::this_thread::sleep_for(150ms);
   }
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Connected);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.State; }), ConnState::Connected);
   // And silence after the talk still ends it, counted from the last line.
   ASSERT_TRUE(h.events->waitForLine("*", "Connection lost: read: i/o timeout", 20s));
 }
@@ -171,12 +171,12 @@ TEST(ConnTimers, LostConnectionIsReconnected) {
   EXPECT_EQ(burst[0], "CAP LS 302");
   EXPECT_EQ(burst[1], "NICK me");
   EXPECT_TRUE(burst[2].starts_with("USER ")) << burst[2];
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.attempts; }), 1);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.attempts; }), 1);
   h.server.send(":irc.test CAP * LS :");
   h.feed({":irc.test 001 me :Welcome back"});
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     EXPECT_EQ(c.attempts, 0);
-    EXPECT_EQ(c.State, irc::ConnState::Connected);
+    EXPECT_EQ(c.State, ConnState::Connected);
     return 0;
   });
 }
@@ -187,18 +187,18 @@ TEST(ConnTimers, DisconnectDuringTheWaitCancelsTheReconnect) {
   h.server.closeClient();
   ASSERT_TRUE(h.events->waitForLine("*", "Reconnecting in 5 seconds (attempt 1)... type /disconnect to cancel"));
   auto connecting = [](const std::string& t) { return t.starts_with("Connecting to "); };
-  h.locked([&](irc::Conn& c) {
+  h.onNet([&](irc::Conn& c) {
     std::vector<std::string> texts;
     for (const auto& l : c.status().lines) texts.push_back(l.Text);
     // Still waiting: only the first attempt has been made.
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), connecting), 1);
-    c.disconnectLocked("");
+    c.disconnectNow("");
     return 0;
   });
   EXPECT_FALSE(h.server.accept(3500ms));  // several steps
   auto texts = h.texts("*");
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(), connecting), 1);
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
 }
 
 TEST(ConnTimers, ReconnectRequestQuitsAndComesBack) {
@@ -220,7 +220,7 @@ TEST(ConnTimers, ReconnectRequestQuitsAndComesBack) {
   ASSERT_TRUE(h.events->waitFor([](const nlohmann::json& e) {
     return e["t"] == "line" && e["line"]["text"].get<std::string>().starts_with("Connecting to ");
   }));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Connecting);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.State; }), ConnState::Connecting);
 }
 
 TEST(ConnTimers, RemovedDuringTheReconnectPauseNeverComesBack) {
@@ -232,22 +232,21 @@ TEST(ConnTimers, RemovedDuringTheReconnectPauseNeverComesBack) {
   net.Name = "Other";
   net.Host = "127.0.0.1";
   net.Port = h.server.port();
-  auto c = h.app->connectNetwork(net, false);
+  auto c = onNet(h.app->io, [&] { return h.app->connectNetwork(net, false); });
   ASSERT_FALSE(acceptBurst(h.server, 5s).empty());
   {
     // The removal must land inside the pause, however slow the machine.
     NetworkThreadHold hold(h.app->io);
     c->Reconnect();
-    h.app->removeConn(c->ID);
+    asio::post(h.app->io, [&] { h.app->removeConn(c->ID); });
   }
   EXPECT_TRUE(h.server.waitFor([](const std::string& l) { return l == "QUIT :Reconnecting"; }));
   EXPECT_FALSE(h.server.accept(1500ms));  // ten pauses
   EXPECT_EQ(h.app->conn(c->ID), nullptr);
-  {
-    std::lock_guard lk(c->mu);
-    EXPECT_EQ(c->State, irc::ConnState::Disconnected);
+  onNet(h.app->io, [&] {
+    EXPECT_EQ(c->State, ConnState::Disconnected);
     EXPECT_FALSE(c->nc);
-  }
+  });
   c.reset();
 }
 
@@ -266,7 +265,7 @@ TEST(ConnTimers, TlsHandshakeThatNeverAnswersTimesOut) {
   ASSERT_TRUE(ev);
   EXPECT_EQ((*ev)["line"]["text"], want);
   EXPECT_EQ((*ev)["line"]["kind"], "error");
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   EXPECT_TRUE(h.server.clientClosed(5s));
 }
 

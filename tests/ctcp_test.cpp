@@ -136,11 +136,11 @@ bool isCtcpLine(const nlohmann::json& e) {
 TEST(CtcpReplies, RepliesCloseTogetherShowAsOneLine) {
   CommandSession s(nullptr, replyTimings());
   s.joinChannel();
-  s.h.conn->SetActive("#c");
+  s.h.onNet([&](irc::Conn& c) { c.setActive("#c"); });
   s.h.feed({":bob!b@host NOTICE me :\001VERSION SomeBouncer 2.0\001",
             ":bob!b@host NOTICE me :\001VERSION Vesk 1.8.1 - here\001",
             ":BOB!b@host NOTICE me :\001VERSION vesk too\001"});
-  s.h.conn->SetActive("*");  // the line goes where the user was when the first reply came
+  s.h.onNet([&](irc::Conn& c) { c.setActive("*"); });  // the line goes where the user was when the first reply came
   auto shown = s.h.events->waitFor(isCtcpLine);
   ASSERT_TRUE(shown);
   EXPECT_EQ((*shown)["key"], "#c");
@@ -173,7 +173,7 @@ TEST(CtcpReplies, WithoutAMentionOfVeskTheFirstReplyStays) {
 
 TEST(CtcpReplies, PingReplyShowsTheDelay) {
   CommandSession s(nullptr, replyTimings());
-  const int64_t sent = irc::nowMillis() - 1500;
+  const int64_t sent = nowMillis() - 1500;
   s.h.feed({":bob!b@host NOTICE me :\001PING " + std::to_string(sent) + "\001",
             ":carol!c@host NOTICE me :\001PING not-a-number\001", ":dave!d@host NOTICE me :\001PING -5\001"});
   std::map<std::string, std::string> texts;
@@ -199,7 +199,7 @@ TEST(CtcpReplies, OnlyRecentRepliesAreRemembered) {
   ASSERT_TRUE(s.h.events->waitFor(isCtcpLine));
   s.h.feed({":carol!c@host NOTICE me :\001VERSION Two\001"});
   ASSERT_TRUE(s.h.events->waitFor(isCtcpLine));
-  const auto keys = s.locked([](irc::Conn& c) {
+  const auto keys = s.onNet([](irc::Conn& c) {
     Strings out;
     for (const auto& [key, at] : c.ctcpDone) out.push_back(key);
     return out;
@@ -212,9 +212,9 @@ TEST(CtcpReplies, PendingRepliesDoNotOutliveTheConnection) {
   t.ctcpShowDelay = 60s;  // never shown while this connection lasts
   CommandSession s(nullptr, t);
   s.h.feed({":bob!b@host NOTICE me :\001VERSION Old\001"});
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.ctcpPend.size(); }), 1u);
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.ctcpPend.size(); }), 1u);
   s.h.conn->Disconnect("bye");
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.ctcpPend.size(); }), 0u);
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.ctcpPend.size(); }), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "dcc/transfer.h"
 #include "support/dcc_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -21,9 +22,9 @@ TEST(DccChat, ReceivedLinesAndActions) {
   DccSession s;
   Peer peer;
   acceptChat(s, peer);
-  auto win = s.h.locked([](irc::Conn& c) {
+  auto win = s.h.onNet([](irc::Conn& c) {
     auto* w = c.findWin("=bob");
-    return w ? std::make_pair(w->Type == irc::WinType::Dcc, w->Joined) : std::make_pair(false, false);
+    return w ? std::make_pair(w->Type == WinType::Dcc, w->Joined) : std::make_pair(false, false);
   });
   EXPECT_TRUE(win.first);
   EXPECT_TRUE(win.second);
@@ -38,7 +39,7 @@ TEST(DccChat, ReceivedLinesAndActions) {
                       {"msg", "last words"},
                       {"part", "Direct chat with bob ended"}};
   EXPECT_EQ(s.h.kindTexts("=bob"), want);
-  s.h.locked([](irc::Conn& c) {
+  s.h.onNet([](irc::Conn& c) {
     const auto& lines = c.findWin("=bob")->lines;
     EXPECT_EQ(lines[1].Nick, "bob");
     EXPECT_TRUE(lines[1].HL);
@@ -51,13 +52,13 @@ TEST(DccChat, TypedLinesAndActionsGoOutWithLF) {
   DccSession s;
   Peer peer;
   acceptChat(s, peer);
-  s.h.conn->Input("=bob", "hi there");
-  s.h.conn->Input("=bob", "/me waves");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "=bob", "hi there"); });
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "=bob", "/me waves"); });
   EXPECT_EQ(peer.read(9 + 15), "hi there\n\001ACTION waves\001\n");
   ASSERT_TRUE(s.h.events->waitForLine("=bob", "waves"));
   const Lines want = {{"join", "Direct chat with bob started (DCC)"}, {"msg", "hi there"}, {"action", "waves"}};
   EXPECT_EQ(s.h.kindTexts("=bob"), want);
-  s.h.locked([](irc::Conn& c) {
+  s.h.onNet([](irc::Conn& c) {
     const auto& l = c.findWin("=bob")->lines.back();
     EXPECT_EQ(l.Nick, "me");
     EXPECT_TRUE(l.Self);
@@ -65,13 +66,13 @@ TEST(DccChat, TypedLinesAndActionsGoOutWithLF) {
   // After the peer leaves, typing gives the hint and sends nothing.
   peer.close();
   ASSERT_TRUE(s.waitState("d1", "done"));
-  s.h.conn->Input("=bob", "anyone?");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "=bob", "anyone?"); });
   EXPECT_EQ(s.h.texts("=bob").back(), "This direct chat is closed. Type /dcc chat bob to start a new one.");
 }
 
 TEST(DccChat, OfferingOneAndClosingTheWindowEndsIt) {
   DccSession s;
-  s.h.conn->Input("*", "/dcc chat bob");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc chat bob"); });
   auto offer = s.sentCtcp("bob", "DCC CHAT chat ");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);
@@ -83,7 +84,7 @@ TEST(DccChat, OfferingOneAndClosingTheWindowEndsIt) {
   ASSERT_TRUE(s.h.events->waitForLine("=bob", "Direct chat with bob started (DCC)"));
   peer.send("hi\n");
   ASSERT_TRUE(s.h.events->waitForLine("=bob", "hi"));
-  s.h.conn->CloseWindow("=bob");
+  s.h.onNet([&](irc::Conn& c) { c.closeWindow("=bob"); });
   ASSERT_TRUE(s.waitState("d1", "done"));
   EXPECT_TRUE(peer.closedByOther());
   ASSERT_TRUE(s.h.events->barrier());
@@ -92,7 +93,7 @@ TEST(DccChat, OfferingOneAndClosingTheWindowEndsIt) {
 
 TEST(DccChat, PassiveOfferIsDialledOnTheReply) {
   DccSession s([](config::Settings& st) { st.DccPassive = true; });
-  s.h.conn->Input("*", "/dcc chat bob");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc chat bob"); });
   auto offer = s.sentCtcp("bob", "DCC CHAT chat 0 0 ");
   ASSERT_TRUE(offer);
   const std::string token = words(*offer)[5];
@@ -101,7 +102,7 @@ TEST(DccChat, PassiveOfferIsDialledOnTheReply) {
   s.ctcpFrom("bob", "DCC CHAT chat 2130706433 " + std::to_string(port) + " " + token);
   ASSERT_TRUE(peer.accept());
   ASSERT_TRUE(s.h.events->waitForLine("=bob", "Direct chat with bob started (DCC)"));
-  s.h.conn->Input("=bob", "ping");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "=bob", "ping"); });
   EXPECT_EQ(peer.read(5), "ping\n");
 }
 

@@ -6,6 +6,7 @@
 #include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
 #include "support/dcc_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -84,7 +85,7 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
     std::fputs("0123456789", f);
     std::fclose(f);
   }
-  s.h.conn->Input("*", "/dcc send bob " + src.string());
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + src.string()); });
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);
@@ -176,7 +177,7 @@ TEST(DccNegotiate, PassiveReplyToAPrivilegedPortOrNoAddressIsNotDialled) {
       std::fputs("0123456789", f);
       std::fclose(f);
     }
-    s.h.conn->Input("*", "/dcc send bob " + src.string());
+    s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + src.string()); });
     auto offer = s.sentCtcp("bob", "DCC SEND");
     ASSERT_TRUE(offer);
     const std::string token = words(*offer)[6];

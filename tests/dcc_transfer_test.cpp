@@ -7,6 +7,7 @@
 
 #include "dcc/transfer.h"
 #include "support/dcc_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -163,7 +164,7 @@ TEST(DccSend, ActiveOfferWritesAheadAndFinishesOnTheLastAck) {
   DccSession s;
   const std::string data = pattern(200000);
   const auto src = writeFile(s.h.dir.path() / "big.bin", data);
-  s.h.conn->Input("*", "/dcc send bob \"" + src.string() + "\"");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob \"" + src.string() + "\""); });
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   const auto w = words(*offer);
@@ -188,7 +189,7 @@ TEST(DccSend, PeerThatNeverAcknowledgesStillEndsDone) {
   t.finalAck = 300ms;
   DccSession s(nullptr, t);
   const auto src = writeFile(s.h.dir.path() / "f.txt", "payload");
-  s.h.conn->Input("*", "/dcc send bob " + src.string());
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + src.string()); });
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   Peer peer;
@@ -199,8 +200,8 @@ TEST(DccSend, PeerThatNeverAcknowledgesStillEndsDone) {
 
 TEST(DccSend, UnreadablePathShowsAnErrorAndMakesNoRecord) {
   DccSession s;
-  s.h.conn->Input("*", "/dcc send bob " + s.h.dir.path().string());
-  s.h.conn->Input("*", "/dcc send bob /no/such/file");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + s.h.dir.path().string()); });
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob /no/such/file"); });
   ASSERT_TRUE(s.h.events->waitForLine("*", "DCC: can't read /no/such/file"));
   EXPECT_NE(s.h.texts("*").end(), std::find(s.h.texts("*").begin(), s.h.texts("*").end(),
                                             "DCC: can't read " + s.h.dir.path().string()));
@@ -213,13 +214,13 @@ TEST(DccSend, NobodyConnectingOrReplyingFails) {
   t.passiveReplyWait = 300ms;
   DccSession s(nullptr, t);
   const auto src = writeFile(s.h.dir.path() / "f.txt", "x");
-  s.h.conn->Input("*", "/dcc send bob " + src.string());
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + src.string()); });
   auto failed = s.waitState("d1", "failed");
   ASSERT_TRUE(failed);
   EXPECT_EQ((*failed)["err"],
             "bob didn't connect. Your router may be blocking the DCC port - forward ports 0 or use passive DCC.");
   s.h.store->updateSettings([](config::Settings& st) { st.DccPassive = true; });
-  s.h.conn->Input("*", "/dcc send carol " + src.string());
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send carol " + src.string()); });
   auto late = s.waitState("d2", "failed");
   ASSERT_TRUE(late);
   EXPECT_EQ((*late)["err"], "carol didn't accept in time");
@@ -236,7 +237,7 @@ TEST(DccCancel, EveryState) {
   EXPECT_EQ((*c1)["err"], "Cancelled");
   // waiting: our listener closes, a late peer is refused
   const auto src = writeFile(s.h.dir.path() / "src.txt", "source stays");
-  s.h.conn->Input("*", "/dcc send bob " + src.string());
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + src.string()); });
   auto offer = s.sentCtcp("bob", "DCC SEND");
   ASSERT_TRUE(offer);
   ASSERT_TRUE(s.waitState("d2", "waiting"));
@@ -263,7 +264,7 @@ TEST(DccCancel, EveryState) {
   // active upload: the source stays and no "Connection lost" text appears
   const std::string big = pattern(8 << 20);
   const auto bigSrc = writeFile(s.h.dir.path() / "big.bin", big);
-  s.h.conn->Input("*", "/dcc send bob " + bigSrc.string());
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/dcc send bob " + bigSrc.string()); });
   auto offer4 = s.sentCtcp("bob", "DCC SEND big.bin");
   ASSERT_TRUE(offer4);
   Peer reader;

@@ -63,9 +63,9 @@ TEST(Dispatch, LinesTooShortForTheirHandlerAreShownRaw) {
     SCOPED_TRACE(tc.line);
     CommandSession s;
     s.joinChannel();
-    const std::string before = s.locked(stateOf);
+    const std::string before = s.onNet(stateOf);
     EXPECT_EQ(s.brief({tc.line}), std::vector<std::string>{"line * raw: " + tc.raw});
-    EXPECT_EQ(s.locked(stateOf), before);
+    EXPECT_EQ(s.onNet(stateOf), before);
   }
 }
 

@@ -10,24 +10,24 @@
 namespace vesk::test {
 namespace {
 
-irc::Line line(irc::LineKind kind, std::string nick, std::string mode, std::string text, bool self = false,
+Line line(LineKind kind, std::string nick, std::string mode, std::string text, bool self = false,
                bool hl = false) {
-  return irc::Line{12345, 1704067199000, kind, std::move(nick), std::move(mode), std::move(text), self, hl};
+  return Line{12345, 1704067199000, kind, std::move(nick), std::move(mode), std::move(text), self, hl};
 }
 
 TEST(EventText, LineTextIsTheSerializersText) {
-  std::vector<irc::Line> cases = {
-      line(irc::LineKind::Msg, "alice", "@", "hello there"),
-      line(irc::LineKind::Info, "", "", "Now talking in #chan"),
-      line(irc::LineKind::Action, "me", "", "waves", /*self=*/true),
-      line(irc::LineKind::Notice, "NickServ", "", "you, me", false, /*hl=*/true),
-      line(irc::LineKind::Msg, "q\"uote", "~", "back\\slash \"quoted\" ctl\x01\x02\x03" "04red\x0f\x1f\t\n\r\b\f end"),
-      line(irc::LineKind::Msg, "\xc3\x89milie", "", "\xe2\x82\xac \xf0\x9f\x98\x80 caf\xc3\xa9", true, true),
-      line(irc::LineKind::Msg, "bad\xff", "", "cut \xe2\x82 and \xc3"),  // not UTF-8: replaced alike
-      line(irc::LineKind::Error, "", "", ""),
-      line(irc::LineKind::Msg, "del\x7f", "", "</script><img src=x onerror=alert(1)>"),
+  std::vector<Line> cases = {
+      line(LineKind::Msg, "alice", "@", "hello there"),
+      line(LineKind::Info, "", "", "Now talking in #chan"),
+      line(LineKind::Action, "me", "", "waves", /*self=*/true),
+      line(LineKind::Notice, "NickServ", "", "you, me", false, /*hl=*/true),
+      line(LineKind::Msg, "q\"uote", "~", "back\\slash \"quoted\" ctl\x01\x02\x03" "04red\x0f\x1f\t\n\r\b\f end"),
+      line(LineKind::Msg, "\xc3\x89milie", "", "\xe2\x82\xac \xf0\x9f\x98\x80 caf\xc3\xa9", true, true),
+      line(LineKind::Msg, "bad\xff", "", "cut \xe2\x82 and \xc3"),  // not UTF-8: replaced alike
+      line(LineKind::Error, "", "", ""),
+      line(LineKind::Msg, "del\x7f", "", "</script><img src=x onerror=alert(1)>"),
   };
-  irc::Line extremes = line(irc::LineKind::Info, "", "", "x");
+  Line extremes = line(LineKind::Info, "", "", "x");
   extremes.ID = std::numeric_limits<int64_t>::max();
   extremes.Time = -1;
   cases.push_back(extremes);

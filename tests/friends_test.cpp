@@ -64,7 +64,7 @@ std::vector<json> notifyEvents(ConnHarness& h) {
 }
 
 std::vector<std::string> onlineOf(ConnHarness& h) {
-  return h.locked([](irc::Conn& c) { return c.onlineList(); });
+  return h.onNet([](irc::Conn& c) { return c.onlineList(); });
 }
 
 TEST(Friends, AfterTheJoinsTheWatchStarts) {
@@ -160,7 +160,7 @@ TEST(Friends, RemovedFriendLeavesQuietly) {
   h->events->clear();
 
   h->store->updateSettings([](config::Settings& s) { s.NotifyList = {"BOB"}; });
-  h->locked([](irc::Conn& c) {
+  h->onNet([](irc::Conn& c) {
     c.startNotify();
     return 0;
   });
@@ -175,7 +175,7 @@ TEST(Friends, RemovedFriendLeavesQuietly) {
 TEST(Friends, NothingBeforeRegistration) {
   ConnHarness h({}, [](config::Settings& s) { s.NotifyList = {"alice"}; }, motdOnly());
   h.connect();
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.startNotify();
     return 0;
   });
@@ -232,7 +232,7 @@ TEST(Friends, ConfigEndpointRefreshesTheWatch) {
   n.Port = srv.port();
   n.Nick = "me";
   EventCapture ev(a.app().hub);
-  a.app().connectNetwork(n, false);
+  onNet(a.app().io, [&] { return a.app().connectNetwork(n, false); });
   ASSERT_TRUE(srv.accept());
   ASSERT_TRUE(srv.waitForPrefix("USER "));
   srv.send(":irc.test CAP * LS :");
@@ -252,7 +252,7 @@ TEST(Friends, ConfigEndpointRefreshesTheWatch) {
   EXPECT_EQ(*quiet, (json{{"t", "notify"}, {"cid", "c1"}, {"nick", "alice"}, {"online", false}, {"quiet", true}}));
   ASSERT_TRUE(srv.waitFor([](const std::string& l) { return l == "MONITOR C"; }));
   ASSERT_TRUE(srv.waitFor([](const std::string& l) { return l == "MONITOR + bob"; }));
-  a.app().removeConn("c1");
+  onNet(a.app().io, [&] { return a.app().removeConn("c1"); });
 }
 
 }  // namespace

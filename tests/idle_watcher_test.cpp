@@ -14,24 +14,20 @@ const app::IdleRule kFast{20ms, 150ms};
 
 TEST(IdleWatcher, NeverBeforeAFirstPage) {
   AppHarness h;
-  std::thread w([&] { app::watchIdle(h.app(), kFast); });
-  std::this_thread::sleep_for(400ms);
-  EXPECT_FALSE(h.app().done.closed());
-  h.app().done.close();
-  w.join();
+  app::watchIdle(h.app(), kFast);
+  // Twenty looks of the timer with no page ever seen.
+  EXPECT_FALSE(h.app().done.waitFor(400ms));
 }
 
 TEST(IdleWatcher, ShutsDownAfterTheLastPageLeft) {
   AppHarness h;
   auto page = h.app().hub.add();
-  std::thread w([&] { app::watchIdle(h.app(), kFast); });
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(h.app().done.closed());  // a page is open
+  app::watchIdle(h.app(), kFast);
+  EXPECT_FALSE(h.app().done.waitFor(300ms));  // a page is open
   const auto left = std::chrono::steady_clock::now();
   h.app().hub.remove(page);
   EXPECT_TRUE(h.app().done.waitFor(3s));
   EXPECT_GE(std::chrono::steady_clock::now() - left, 150ms);
-  w.join();
 }
 
 }  // namespace

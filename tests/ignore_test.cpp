@@ -40,7 +40,7 @@ TEST(Ignore, MasksAgainstSender) {
   for (const auto& tc : cases) {
     h.store->updateSettings([&](config::Settings& s) { s.Ignores = tc.ignores; });
     const irc::Msg m = irc::parseMsg(tc.line);
-    EXPECT_EQ(h.locked([&](irc::Conn& c) { return irc::ignored(c, m); }), tc.ignored)
+    EXPECT_EQ(h.onNet([&](irc::Conn& c) { return irc::ignored(c, m); }), tc.ignored)
         << tc.line << " with " << testing::PrintToString(tc.ignores);
   }
 }

@@ -3,6 +3,7 @@
 
 #include "app/api_handlers.h"
 #include "support/command_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -103,16 +104,16 @@ TEST(Input, LongMessagesAreSplit) {
 TEST(Input, TypingIntoAWindowMakesItActive) {
   CommandSession s;
   s.joinChannel();
-  s.h.conn->SetActive("*");
+  s.h.onNet([&](irc::Conn& c) { c.setActive("*"); });
   EXPECT_EQ(s.type("#c", "/ns").events, Strings{"line #c error: Usage: /ns command"});
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.active; }), "#c");
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.active; }), "#c");
 }
 
 TEST(Input, WithoutAConnection) {
   ConnHarness h;
   auto brief = [&](const std::string& key, const std::string& text) {
     h.events->clear();
-    h.conn->Input(key, text);
+    h.onNet([&](irc::Conn& c) { commands::input(c, key, text); });
     EXPECT_TRUE(h.events->barrier());
     Strings out;
     for (const auto& e : h.events->all()) out.push_back(summary(e));
@@ -120,13 +121,13 @@ TEST(Input, WithoutAConnection) {
   };
   EXPECT_EQ(brief("*", "/foo bar"),
             Strings{"line * error: Unknown command /foo (not connected). Type /help for a list of commands."});
-  h.locked([](irc::Conn& c) { return &c.getWin("bob", irc::WinType::Query, false); });
+  h.onNet([](irc::Conn& c) { return &c.getWin("bob", WinType::Query, false); });
   EXPECT_EQ(brief("bob", "hello"),
             Strings{"line bob error: Not connected to server. Use File > Connect or /server <host>"});
   EXPECT_EQ(brief("bob", "/raw PING x"), Strings{"line bob error: Not connected"});
   EXPECT_EQ(brief("bob", "/nick later"),
             (Strings{"conn later", "line * info: Your nick will be later when you connect"}));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.Net.Nick; }), "later");
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.Net.Nick; }), "later");
 }
 
 TEST(Input, TheInputEndpoint) {
@@ -138,9 +139,9 @@ TEST(Input, TheInputEndpoint) {
     std::lock_guard lk(s.h.app->mu);
     s.h.app->conns.push_back({s.h.conn, "", "Test"});
   }
-  EXPECT_EQ(app::apiInput(*s.h.app, {{"cid", "c1"}, {"key", "#c"}, {"text", "via the page"}}), std::nullopt);
+  EXPECT_EQ(runAwaitable(app::apiInput(*s.h.app, {{"cid", "c1"}, {"key", "#c"}, {"text", "via the page"}})), std::nullopt);
   EXPECT_TRUE(s.h.sentLine("PRIVMSG #c :via the page"));
-  EXPECT_EQ(app::apiInput(*s.h.app, {{"cid", "nobody"}, {"key", "#c"}, {"text", "lost"}}), std::nullopt);
+  EXPECT_EQ(runAwaitable(app::apiInput(*s.h.app, {{"cid", "nobody"}, {"key", "#c"}, {"text", "lost"}})), std::nullopt);
 }
 
 TEST(Input, PerformLinesRunAfterTheWelcome) {

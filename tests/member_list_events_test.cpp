@@ -74,8 +74,8 @@ TEST(MemberListEvents, AListOfAClosedWindowIsNotSentForItsSuccessor) {
   s.joinChannel();
   auto page = s.h.app->hub.add();
   auto all = briefOf(s.step({":dave!d@h JOIN #c"}));
-  s.locked([](irc::Conn& c) {
-    c.closeWindowLocked("#c");
+  s.onNet([](irc::Conn& c) {
+    c.closeWindow("#c");
     return 0;
   });
   auto rest = briefOf(s.step({":me!m@h PART #c", ":me!m@h JOIN #c", ":zed!z@h JOIN #c"}));
@@ -101,7 +101,7 @@ TEST(MemberListEvents, AListOfAClosedWindowIsNotSentForItsSuccessor) {
 
 // The list a page takes is written without a JSON tree; its bytes are the serializer's.
 TEST(MemberListEvents, ListTextIsTheSerializersText) {
-  const std::vector<irc::User> cases = {
+  const std::vector<User> cases = {
       {"alice", "@+", "a@host.example"},
       {"Zed", "", ""},
       {"quote\"back\\slash", "~", "ctl\x01\x1f\t\n\r\b\f@h"},
@@ -109,7 +109,7 @@ TEST(MemberListEvents, ListTextIsTheSerializersText) {
       {"bad\xff\xc3", "+", "cut\xe2\x82@h"},  // not UTF-8: replaced as the serializer does
       {"del\x7f", "", "space @ h"},
   };
-  irc::Window w;
+  Window w;
   w.Key = "#c\"h";
   for (const auto& u : cases) w.users[u.Nick] = u;
   EXPECT_EQ(events::usersText("c1", w), events::Hub::serialize(events::users("c1", w)).value());

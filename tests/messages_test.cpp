@@ -23,7 +23,7 @@ void runRoutes(const std::vector<RouteCase>& cases) {
     s.joinChannel();
     s.step({":irc.test MODE #c +o bob"});
     if (tc.query) s.openQuery("bob");
-    s.h.conn->SetActive(tc.active);
+    s.h.onNet([&](irc::Conn& c) { c.setActive(tc.active); });
     EXPECT_EQ(s.brief({tc.line}), tc.events);
   }
 }
@@ -104,9 +104,9 @@ TEST(Messages, ScriptEventFields) {
 TEST(Messages, UnknownChannelWindowIsNotJoined) {
   CommandSession s;
   s.step({":carol!c@host PRIVMSG #elsewhere :x"});
-  s.locked([](irc::Conn& c) {
-    const irc::Window* w = c.findWin("#elsewhere");
-    EXPECT_TRUE(w && w->Type == irc::WinType::Channel && !w->Joined);
+  s.onNet([](irc::Conn& c) {
+    const Window* w = c.findWin("#elsewhere");
+    EXPECT_TRUE(w && w->Type == WinType::Channel && !w->Joined);
     return 0;
   });
 }
@@ -143,15 +143,15 @@ TEST(Highlight, OwnNickIsAWordHighlightWordsAreSubstrings) {
   CommandSession s([](config::Settings& st) { st.Highlights = " ick ,, Foo"; });
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.text);
-    EXPECT_EQ(s.locked([&](irc::Conn& c) { return c.highlight(tc.text); }), tc.hl);
+    EXPECT_EQ(s.onNet([&](irc::Conn& c) { return c.highlight(tc.text); }), tc.hl);
   }
 }
 
 TEST(Highlight, BracketsAreNotFoldedInText) {
   // IRC folding makes "[" and "{" one letter in names; in text they stay apart.
   CommandSession s([](config::Settings& st) { st.Highlights = "{x}"; });
-  EXPECT_FALSE(s.locked([](irc::Conn& c) { return c.highlight("[x]"); }));
-  EXPECT_TRUE(s.locked([](irc::Conn& c) { return c.highlight("a {X} b"); }));
+  EXPECT_FALSE(s.onNet([](irc::Conn& c) { return c.highlight("[x]"); }));
+  EXPECT_TRUE(s.onNet([](irc::Conn& c) { return c.highlight("a {X} b"); }));
 }
 
 TEST(Highlight, NickMasks) {
@@ -160,7 +160,7 @@ TEST(Highlight, NickMasks) {
       {"bob", true}, {"BOBBY", true}, {"alice", true}, {"zed", true}, {"carol", false}, {"xbob", false}};
   for (const auto& [nick, hl] : cases) {
     SCOPED_TRACE(nick);
-    EXPECT_EQ(s.locked([&](irc::Conn& c) { return c.hlNick(nick); }), hl);
+    EXPECT_EQ(s.onNet([&](irc::Conn& c) { return c.hlNick(nick); }), hl);
   }
   s.joinChannel();
   EXPECT_EQ(s.brief({":bob!b@host PRIVMSG #c :plain words"}),

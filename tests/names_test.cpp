@@ -1,4 +1,4 @@
-#include "irc/names.h"
+#include "base/case_map.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "irc/utf8.h"
+#include "base/utf8.h"
 
 namespace vesk::irc {
 namespace {

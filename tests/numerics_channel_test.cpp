@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -13,9 +13,9 @@ namespace {
 
 // A channel window as an own JOIN leaves it: joined, nothing shown yet.
 void freshChannel(ConnHarness& h, const std::string& name, bool joined = true) {
-  h.locked([&](irc::Conn& c) {
-    c.wins.erase(irc::lower(name));
-    c.getWin(name, irc::WinType::Channel, false).Joined = joined;
+  h.onNet([&](irc::Conn& c) {
+    c.wins.erase(lower(name));
+    c.getWin(name, WinType::Channel, false).Joined = joined;
     return 0;
   });
 }
@@ -28,7 +28,7 @@ class ChannelReplies : public ::testing::Test {
     tzset();
     h.registerAs("me");
     freshChannel(h, "#other");
-    h.locked([](irc::Conn& c) {
+    h.onNet([](irc::Conn& c) {
       c.active = "#other";
       return 0;
     });
@@ -37,7 +37,7 @@ class ChannelReplies : public ::testing::Test {
   // Fresh #a, empty #other and status; feeds the lines.
   void run(const std::vector<std::string>& lines) {
     freshChannel(h, "#a");
-    h.locked([](irc::Conn& c) {
+    h.onNet([](irc::Conn& c) {
       for (auto& [key, w] : c.wins) w.lines.clear();
       return 0;
     });
@@ -93,7 +93,7 @@ TEST_F(ChannelReplies, ModesAreKeptAndAnnouncedEachTime) {
     ASSERT_TRUE(ev) << modes;
     EXPECT_EQ((*ev)["focus"], false);
   }
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.findWin("#a")->Modes; }), "+ntk key");
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.findWin("#a")->Modes; }), "+ntk key");
   EXPECT_EQ(h.kindTexts("#a").size(), 1u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(ChannelReplies, TopicIsKeptAndAnnounced) {
   });
   ASSERT_TRUE(ev);
   EXPECT_EQ((*ev)["focus"], false);
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.findWin("#a")->Topic; }), "new topic");
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.findWin("#a")->Topic; }), "new topic");
 }
 
 // Every event emitted so far has reached the capture once this marker line has.
@@ -116,19 +116,19 @@ void settle(ConnHarness& h) {
 }
 
 nlohmann::json usersOf(ConnHarness& h, const std::string& key) {
-  return h.locked([&](irc::Conn& c) { return events::userList(*c.findWin(key)); });
+  return h.onNet([&](irc::Conn& c) { return events::userList(*c.findWin(key)); });
 }
 
 TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
   run({});
-  h.locked([](irc::Conn& c) {
-    c.findWin("#a")->users["old"] = irc::User{"old", "@", "o@h"};
+  h.onNet([](irc::Conn& c) {
+    c.findWin("#a")->users["old"] = User{"old", "@", "o@h"};
     return 0;
   });
   h.events->clear();
   h.feed({":s 353 me = #a :@+alice!a@host !x +@carol bob!b@h2 ~dave @",
           ":s 353 me = #A :eve  frank!f@h"});
-  EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.findWin("#a")->names; }));
+  EXPECT_TRUE(h.onNet([](irc::Conn& c) { return c.findWin("#a")->names; }));
   // Nothing announced before the end of the listing.
   settle(h);
   EXPECT_TRUE(h.events->ofType("users").empty());
@@ -141,7 +141,7 @@ TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
   EXPECT_EQ((*ev)["key"], "#a");
   EXPECT_EQ((*ev)["users"], want);
   EXPECT_EQ(usersOf(h, "#a"), want);
-  EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.findWin("#a")->names; }));
+  EXPECT_FALSE(h.onNet([](irc::Conn& c) { return c.findWin("#a")->names; }));
   EXPECT_EQ(h.kindTexts("#a"), Lines{});
   EXPECT_EQ(h.kindTexts("*"), Lines{});
 
@@ -155,23 +155,23 @@ TEST_F(ChannelReplies, NamesReplaceTheMemberListAndAreAnnouncedAtTheEnd) {
 TEST_F(ChannelReplies, NamesForWindowsWeAreNotInShowALine) {
   struct Case {
     std::string name;
-    irc::WinType type;
+    WinType type;
     bool joined;
   };
-  const Case cases[] = {{"#a", irc::WinType::Channel, false}, {"bob", irc::WinType::Query, true}};
+  const Case cases[] = {{"#a", WinType::Channel, false}, {"bob", WinType::Query, true}};
   for (const auto& c : cases) {
     run({});
-    h.locked([&](irc::Conn& conn) {
+    h.onNet([&](irc::Conn& conn) {
       conn.wins.erase(c.name);
       auto& w = conn.getWin(c.name, c.type, false);
       w.Joined = c.joined;
-      w.users["old"] = irc::User{"old", "", ""};
+      w.users["old"] = User{"old", "", ""};
       return 0;
     });
     h.feed({":s 353 me = " + c.name + " :@alice", ":s 366 me " + c.name + " :End"});
     EXPECT_EQ(h.kindTexts("#other"), (Lines{{"info", "Users on " + c.name + ": @alice"}})) << c.name;
     EXPECT_EQ(usersOf(h, c.name), nlohmann::json::parse(R"([["old","",""]])")) << c.name;
-    EXPECT_FALSE(h.locked([&](irc::Conn& conn) { return conn.findWin(c.name)->names; })) << c.name;
+    EXPECT_FALSE(h.onNet([&](irc::Conn& conn) { return conn.findWin(c.name)->names; })) << c.name;
   }
 }
 

@@ -9,15 +9,15 @@ namespace {
 
 
 void clearLines(ConnHarness& h) {
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     for (auto& [key, w] : c.wins) w.lines.clear();
     return 0;
   });
 }
 
 void openActiveChannel(ConnHarness& h, const std::string& name) {
-  h.locked([&](irc::Conn& c) {
-    auto& w = c.getWin(name, irc::WinType::Channel, false);
+  h.onNet([&](irc::Conn& c) {
+    auto& w = c.getWin(name, WinType::Channel, false);
     w.Joined = true;
     c.active = w.Key;
     return 0;
@@ -30,10 +30,10 @@ TEST(InfoReplies, AwayFlagFollowsTheServer) {
   openActiveChannel(h, "#a");
   h.events->clear();
   h.feed({":s 306 me :You have been marked as being away"});
-  EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.away; }));
+  EXPECT_TRUE(h.onNet([](irc::Conn& c) { return c.away; }));
   EXPECT_TRUE(h.events->waitFor([](const nlohmann::json& e) { return e["t"] == "conn" && e["conn"]["away"] == true; }));
   h.feed({":s 305 me :You are no longer marked as being away"});
-  EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.away; }));
+  EXPECT_FALSE(h.onNet([](irc::Conn& c) { return c.away; }));
   EXPECT_TRUE(h.events->waitFor([](const nlohmann::json& e) { return e["t"] == "conn" && e["conn"]["away"] == false; }));
   EXPECT_EQ(h.kindTexts("#a"), (Lines{{"info", "You have been marked as being away"},
                                      {"info", "You are no longer marked as being away"}}));
@@ -110,7 +110,7 @@ TEST(ErrorReplies, NickInUseAfterRegistrationIsOnlyReported) {
   h.feed({":s 433 me taken :Nickname is already in use"});
   EXPECT_EQ(h.kindTexts("#a"), (Lines{{"error", "taken: Nickname is already in use"}}));
   EXPECT_EQ(h.kindTexts("*"), Lines{});
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.Nick; }), "me");
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.Nick; }), "me");
   EXPECT_FALSE(h.sent([](const std::string& l) { return l.rfind("NICK ", 0) == 0 && l != "NICK me"; }, 100ms));
 }
 

@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& os, const ServerParams& p) {
 }
 
 ServerParams paramsOf(ConnHarness& h) {
-  return h.locked([](irc::Conn& c) {
+  return h.onNet([](irc::Conn& c) {
     return ServerParams{c.prefixModes, c.prefixChars, c.chanTypes, c.chanModes,
                         c.monitor,     c.netName,     c.tagDeny};
   });
@@ -105,29 +105,29 @@ TEST(Isupport, AnnouncesConnectionThenShowsRawLine) {
 TEST(Isupport, ChanTypesDecideWhatIsAChannelReply) {
   ConnHarness h;
   h.registerAs("me");
-  h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+  h.onNet([](irc::Conn& c) {
+    c.getWin("#a", WinType::Channel, false).Joined = true;
     c.active = "#a";
     return 0;
   });
   h.feed({":irc.test 005 me CHANTYPES=# :are supported by this server"});
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.chanTypes; }), "#");
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.chanTypes; }), "#");
   // "&x" is no window of ours: its replies land in the active window.
   h.feed({":irc.test 324 me &x +nt", ":irc.test 332 me &x :hello"});
   EXPECT_EQ(h.kindTexts("#a"), (std::vector<KindText>{{"mode", "&x modes: +nt"}, {"topic", "&x topic: hello"}}));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.findWin("&x") == nullptr; }), true);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.findWin("&x") == nullptr; }), true);
 }
 
 TEST(Isupport, NewPrefixesGovernNames) {
   ConnHarness h;
   h.registerAs("me");
-  h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+  h.onNet([](irc::Conn& c) {
+    c.getWin("#a", WinType::Channel, false).Joined = true;
     return 0;
   });
   h.feed({":irc.test 005 me PREFIX=(ov)@+ :are supported by this server",
           ":irc.test 353 me = #a :+@alice ~bob %carol", ":irc.test 366 me #a :End of /NAMES list."});
-  auto users = h.locked([](irc::Conn& c) { return events::userList(*c.findWin("#a")); });
+  auto users = h.onNet([](irc::Conn& c) { return events::userList(*c.findWin("#a")); });
   // "~" and "%" are no longer prefixes; "@" ranks before "+" whatever order they came in.
   EXPECT_EQ(users, nlohmann::json::parse(R"([["%carol","",""],["alice","@+",""],["~bob","",""]])"));
 }

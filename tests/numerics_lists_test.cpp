@@ -11,8 +11,8 @@ class ListReplies : public ::testing::Test {
  protected:
   void SetUp() override {
     h.registerAs("me");
-    h.locked([](irc::Conn& c) {
-      c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+    h.onNet([](irc::Conn& c) {
+      c.getWin("#a", WinType::Channel, false).Joined = true;
       c.active = "#a";
       return 0;
     });
@@ -48,7 +48,7 @@ TEST_F(ListReplies, ChannelListArrivesAsOneEvent) {
     EXPECT_EQ((*ev)["cid"], "c1");
     EXPECT_EQ((*ev)["items"], nlohmann::json::parse(c.items)) << c.text;
     EXPECT_EQ(h.kindTexts("#a").back(), (KindText{"info", c.text}));
-    EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.listBuf.empty(); }));
+    EXPECT_TRUE(h.onNet([](irc::Conn& c) { return c.listBuf.empty(); }));
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(ListReplies, ChannelListStopsAtItsByteBudget) {
 }
 
 TEST_F(ListReplies, RequestedBanListIsCollected) {
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.banReq["#a"] = {};
     return 0;
   });
@@ -102,7 +102,7 @@ TEST_F(ListReplies, RequestedBanListIsCollected) {
     {"mask":"*!*@bad.example","by":"op!o@h","time":"1700000000"},
     {"mask":"nick!*@*","by":"irc.test","time":"1700000100"},
     {"mask":"short","by":"","time":""}])"));
-  EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.banReq.empty(); }));
+  EXPECT_TRUE(h.onNet([](irc::Conn& c) { return c.banReq.empty(); }));
   EXPECT_EQ(h.kindTexts("#a"), Lines{});
 
   // Once the request is done, further entries are only shown.
@@ -114,7 +114,7 @@ TEST_F(ListReplies, RequestedBanListIsCollected) {
 }
 
 TEST_F(ListReplies, EmptyRequestedBanList) {
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.banReq["#b"] = {};
     c.banReq["#a"] = {};
     return 0;
@@ -125,7 +125,7 @@ TEST_F(ListReplies, EmptyRequestedBanList) {
   EXPECT_EQ((*ev)["chan"], "#b");
   EXPECT_EQ((*ev)["items"], nlohmann::json::array());
   // The other request is still open.
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.banReq.count("#a"); }), 1u);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.banReq.count("#a"); }), 1u);
 }
 
 }  // namespace

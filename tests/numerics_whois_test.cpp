@@ -53,8 +53,8 @@ TEST(Whois, EveryReplyShowsItsFormatInTheActiveWindow) {
   };
   ConnHarness h;
   h.registerAs("me");
-  h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
+  h.onNet([](irc::Conn& c) {
+    c.getWin("#a", WinType::Channel, false).Joined = true;
     c.active = "#a";
     return 0;
   });

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -50,15 +50,15 @@ TEST(RegistrationFaults, WelcomeWithoutANickKeepsTheOneWeAskedFor) {
     connectWithoutCaps(h);
     for (const auto& l : tc.before) h.server.send(l);
     h.feed({tc.welcome});
-    h.locked([&](irc::Conn& c) {
+    h.onNet([&](irc::Conn& c) {
       EXPECT_TRUE(c.registered);
-      EXPECT_EQ(c.State, irc::ConnState::Connected);
+      EXPECT_EQ(c.State, ConnState::Connected);
       EXPECT_EQ(c.Nick, tc.nick);
       return 0;
     });
     // A sender without a nick is never us; our own JOIN still is.
     h.feed({":!@ JOIN #x", "JOIN #y", ":" + tc.nick + "!u@h JOIN #z"});
-    h.locked([](irc::Conn& c) {
+    h.onNet([](irc::Conn& c) {
       EXPECT_EQ(c.findWin("#x"), nullptr);
       EXPECT_EQ(c.findWin("#y"), nullptr);
       EXPECT_TRUE(c.findWin("#z") && c.findWin("#z")->Joined);
@@ -69,7 +69,7 @@ TEST(RegistrationFaults, WelcomeWithoutANickKeepsTheOneWeAskedFor) {
 
 TEST(RegistrationFaults, AnEmptyNickIsNobodyEvenWhenOursIsEmpty) {
   ConnHarness h;
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.Nick = "";
     EXPECT_FALSE(c.isMe(""));
     return 0;
@@ -159,7 +159,7 @@ TEST(RegistrationFaults, RefusedNicksShortenUntilTheServerTakesOne) {
     for (int tries = 0; tries <= 10 && !welcomed; ++tries) {
       if (nick.size() > 9) {
         h.server.send(":irc.test 432 * " + nick + " :Erroneous Nickname");
-      } else if (irc::lower(nick) == irc::lower(tc.want) || irc::lower(nick) == irc::lower(tc.alt)) {
+      } else if (lower(nick) == lower(tc.want) || lower(nick) == lower(tc.alt)) {
         h.server.send(":irc.test 433 * " + nick + " :Nickname is already in use");
       } else {
         h.server.send(":irc.test 001 " + nick + " :Welcome");
@@ -174,7 +174,7 @@ TEST(RegistrationFaults, RefusedNicksShortenUntilTheServerTakesOne) {
     ASSERT_TRUE(welcomed) << "still refused: " << nick;
     h.feed({});
     EXPECT_LE(nick.size(), 9u);
-    h.locked([&](irc::Conn& c) {
+    h.onNet([&](irc::Conn& c) {
       EXPECT_TRUE(c.registered);
       EXPECT_EQ(c.Nick, nick);
       return 0;
@@ -202,7 +202,7 @@ TEST(RegistrationFaults, AServerThatRefusesEveryNickLeavesTheChoiceToTheUser) {
   h.feed({});
   EXPECT_EQ(sentStartingWith(h, "NICK ").size(), 11u);
   EXPECT_EQ(h.kindTexts("*").back(), (KindText{"error", giveUp}));
-  EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.registered; }));
+  EXPECT_FALSE(h.onNet([](irc::Conn& c) { return c.registered; }));
 }
 
 // 2,000 continuation lines, then the last one.
@@ -238,7 +238,7 @@ TEST(RegistrationFaults, AnEndlessCapabilityListIsBoundedAndStillAnswered) {
     EXPECT_EQ(*answer, tc.answer);
     h.feed({});
     EXPECT_EQ(sentStartingWith(h, "CAP REQ").size() + sentStartingWith(h, "CAP END").size(), 1u);
-    EXPECT_LE(h.locked([](irc::Conn& c) { return c.capLSBytes; }), 16384u);
+    EXPECT_LE(h.onNet([](irc::Conn& c) { return c.capLSBytes; }), 16384u);
   }
 }
 

@@ -150,7 +150,7 @@ TEST(Registration, NickCollisionsBeforeWelcome) {
   auto texts = h.texts("*");
   EXPECT_EQ(texts[texts.size() - 2], "Nickname me is unavailable (Nickname is already in use), trying me_");
   EXPECT_EQ(texts.back(), "Nickname me_ is unavailable (Nickname is already in use), trying " + nick);
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.Nick; }), nick);
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.Nick; }), nick);
 }
 
 TEST(Registration, AltNickEqualToCurrentGoesStraightToNumbers) {
@@ -173,15 +173,15 @@ TEST(Registration, CollisionAfterWelcomeIsOnlyReported) {
   h.server.drain(100ms);
   h.feed({":s 433 me other :Nickname is already in use"});
   EXPECT_EQ(h.texts("*").back(), "other: Nickname is already in use");
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.Nick; }), "me");
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.Nick; }), "me");
   for (const auto& l : h.server.received()) EXPECT_NE(l, "NICK other");
 }
 
 TEST(Registration, WelcomeUpdatesStateAndAnnounces) {
   ConnHarness h;
   h.registerAs("Me2");
-  h.locked([](irc::Conn& c) {
-    EXPECT_EQ(c.State, irc::ConnState::Connected);
+  h.onNet([](irc::Conn& c) {
+    EXPECT_EQ(c.State, ConnState::Connected);
     EXPECT_EQ(c.Nick, "Me2");
     EXPECT_EQ(c.attempts, 0);
     return 0;
@@ -212,7 +212,7 @@ TEST(Registration, AutoJoinInBatchesWithFocusOnTheFirst) {
   EXPECT_EQ(joins, (std::vector<std::string>{"JOIN #a,#b,#c,#x0,#x1,#x2,#x3,#x4,#x5,#x6",
                                              "JOIN #x7,#x8,#x9,#x10,#x11,#x12,#x13,#x14,#x15,#x16",
                                              "JOIN #x17,#x18,#x19,#x20,#x21"}));
-  EXPECT_EQ(h.locked([](irc::Conn& c) { return c.focusNext; }), std::set<std::string>{"#a"});
+  EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.focusNext; }), std::set<std::string>{"#a"});
 }
 
 TEST(Registration, NickServIdentifyUnlessSaslAndJoinsWait) {
@@ -249,13 +249,13 @@ TEST(Registration, OpenChannelsAreRejoinedWithoutFocus) {
   config::Network n;
   n.AutoJoin = "#new";
   ConnHarness h(n);
-  h.locked([](irc::Conn& c) {
-    c.getWin("#Old", irc::WinType::Channel, false);
+  h.onNet([](irc::Conn& c) {
+    c.getWin("#Old", WinType::Channel, false);
     return 0;
   });
   h.registerAs("me");
   EXPECT_TRUE(h.sentLine("JOIN #Old,#new"));
-  EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.focusNext.empty(); }));
+  EXPECT_TRUE(h.onNet([](irc::Conn& c) { return c.focusNext.empty(); }));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "irc/text_format.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "support/command_session.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 namespace {
@@ -138,13 +139,13 @@ TEST(TypedCommands, ConnectionWindowAndMisc) {
 TEST(TypedCommands, PingCarriesMilliseconds) {
   CommandSession s;
   s.openQuery("bob");
-  const int64_t before = irc::nowMillis();
+  const int64_t before = nowMillis();
   auto got = s.type("bob", "/ping");
   ASSERT_EQ(got.sent.size(), 1u);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(got.sent[0], m, std::regex("PRIVMSG bob :\001PING (\\d+)\001")));
   EXPECT_GE(std::stoll(m[1]), before);
-  EXPECT_LE(std::stoll(m[1]), irc::nowMillis());
+  EXPECT_LE(std::stoll(m[1]), nowMillis());
 }
 
 TEST(TypedCommands, ClearEmptiesWindows) {
@@ -172,7 +173,7 @@ TEST(TypedCommands, HelpAndAliases) {
 // Settings lists change on the application's job thread; wait for the configuration event.
 nlohmann::json configAfter(CommandSession& s, const std::string& key, const std::string& text) {
   s.h.events->clear();
-  s.h.conn->Input(key, text);
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, key, text); });
   auto ev = s.h.events->waitForType("config");
   EXPECT_TRUE(ev) << text;
   return ev ? (*ev)["config"]["settings"] : nlohmann::json();
@@ -203,13 +204,13 @@ TEST(TypedCommands, IgnoreAndNotifyListsAreSaved) {
 
 TEST(TypedCommands, QuitAndReconnect) {
   CommandSession s;
-  s.h.conn->Input("*", "/quit gone fishing");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/quit gone fishing"); });
   EXPECT_TRUE(s.h.sentLine("QUIT :gone fishing"));
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Disconnected);
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.State; }), ConnState::Disconnected);
   auto t = harnessTimings();
   t.reconnectPause = std::chrono::milliseconds(50);
   CommandSession r(nullptr, t);
-  r.h.conn->Input("*", "/reconnect");
+  r.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/reconnect"); });
   EXPECT_TRUE(r.h.sentLine("QUIT :Reconnecting"));
   EXPECT_TRUE(r.h.server.accept()) << "no new connection after /reconnect";
 }
@@ -221,8 +222,8 @@ namespace vesk::test {
 namespace {
 
 config::Network netAfter(CommandSession& s, const std::string& text) {
-  s.h.conn->Input("*", text);
-  return s.locked([](irc::Conn& c) { return c.Net; });
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", text); });
+  return s.onNet([](irc::Conn& c) { return c.Net; });
 }
 
 TEST(ServerCommand, FlagsPortsAndPasswords) {
@@ -272,12 +273,12 @@ TEST(ServerCommand, ASavedNetworkIsUsedWithTheTypedPort) {
   EXPECT_EQ(net.Port, 7001);
   EXPECT_FALSE(net.TLS);
   EXPECT_EQ(net.AutoJoin, "#home");
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.status().Name; }), "Fernwick");
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.status().Name; }), "Fernwick");
 }
 
 TEST(ServerCommand, NewWindowMakesASecondConnection) {
   CommandSession s;
-  s.h.conn->Input("*", "/server -me 127.0.0.3");
+  s.h.onNet([&](irc::Conn& c) { commands::input(c, "*", "/server -me 127.0.0.3"); });
   auto added = s.h.events->waitForType("connadd");
   ASSERT_TRUE(added);
   EXPECT_EQ((*added)["conn"]["host"], "127.0.0.3");
@@ -285,7 +286,7 @@ TEST(ServerCommand, NewWindowMakesASecondConnection) {
   EXPECT_EQ((*added)["conn"]["tls"], true);
   EXPECT_EQ(s.texts("*").back(), "Opening a new server window for 127.0.0.3:6697...");
   // This connection is left alone.
-  EXPECT_EQ(s.locked([](irc::Conn& c) { return c.State; }), irc::ConnState::Connected);
+  EXPECT_EQ(s.onNet([](irc::Conn& c) { return c.State; }), ConnState::Connected);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ std::vector<std::string> tagmsgs(ConnHarness& h) {
 }
 
 void openWindows(ConnHarness& h) {
-  h.locked([](irc::Conn& c) {
-    c.getWin("#a", irc::WinType::Channel, false).Joined = true;
-    c.getWin("#parted", irc::WinType::Channel, false);
-    c.getWin("Bob", irc::WinType::Query, false);
+  h.onNet([](irc::Conn& c) {
+    c.getWin("#a", WinType::Channel, false).Joined = true;
+    c.getWin("#parted", WinType::Channel, false);
+    c.getWin("Bob", WinType::Query, false);
     return 0;
   });
 }
@@ -30,7 +30,7 @@ void openWindows(ConnHarness& h) {
 // Runs sendTyping for each (target, state) and returns the TAGMSG lines that went out meanwhile.
 std::vector<std::string> typed(ConnHarness& h, const std::vector<std::pair<std::string, std::string>>& steps) {
   const size_t before = tagmsgs(h).size();
-  h.locked([&](irc::Conn& c) {
+  h.onNet([&](irc::Conn& c) {
     for (const auto& [target, state] : steps) c.sendTyping(target, state);
     return 0;
   });
@@ -48,11 +48,11 @@ TEST(Typing, SendingFollowsTheWindowAndTheThrottle) {
   // Two "active" within 2.5 s: one notice; the window is named as it is, whatever the key's case.
   EXPECT_EQ(typed(h, {{"#A", "active"}, {"#a", "active"}}), (Sent{"@+typing=active TAGMSG #a"}));
   // Once the throttle time has passed, "active" goes out again.
-  h.locked([](irc::Conn& c) { return c.typingSent["#a"] -= 2600ms; });
+  h.onNet([](irc::Conn& c) { return c.typingSent["#a"] -= 2600ms; });
   EXPECT_EQ(typed(h, {{"#a", "active"}, {"#a", "paused"}, {"#a", "done"}}),
             (Sent{"@+typing=active TAGMSG #a", "@+typing=paused TAGMSG #a", "@+typing=done TAGMSG #a"}));
   // "done" forgot the window: neither "paused" nor "done" follow without a new "active".
-  EXPECT_TRUE(h.locked([](irc::Conn& c) { return c.typingSent.empty(); }));
+  EXPECT_TRUE(h.onNet([](irc::Conn& c) { return c.typingSent.empty(); }));
   EXPECT_EQ(typed(h, {{"#a", "paused"}, {"#a", "done"}}), Sent{});
   // "paused" before any "active" sends nothing; queries count like joined channels.
   EXPECT_EQ(typed(h, {{"bob", "paused"}, {"bob", "active"}}), (Sent{"@+typing=active TAGMSG Bob"}));
@@ -88,7 +88,7 @@ TEST(Typing, AllowedByCapabilityServerAndSettings) {
     h.registerAs("me", tc.caps);
     if (!tc.tagDeny.empty()) h.feed({":irc.test 005 me CLIENTTAGDENY=" + tc.tagDeny + " :are supported by this server"});
     openWindows(h);
-    EXPECT_EQ(h.locked([](irc::Conn& c) { return c.typingAllowed(); }), tc.allowed);
+    EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.typingAllowed(); }), tc.allowed);
     const bool sends = tc.allowed && tc.sendTyping;
     EXPECT_EQ(typed(h, {{"#a", "active"}}), sends ? Sent{"@+typing=active TAGMSG #a"} : Sent{});
   }
@@ -97,7 +97,7 @@ TEST(Typing, AllowedByCapabilityServerAndSettings) {
 TEST(Typing, NotAllowedBeforeRegistration) {
   ConnHarness h;
   h.connect();
-  EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.typingAllowed(); }));
+  EXPECT_FALSE(h.onNet([](irc::Conn& c) { return c.typingAllowed(); }));
 }
 
 TEST(Typing, IncomingNoticesReachThePageForOpenWindows) {
@@ -142,11 +142,11 @@ TEST(Typing, IncomingNoticesReachThePageForOpenWindows) {
     const auto got = h.events->ofType("typing");
     EXPECT_EQ(got, tc.event ? std::vector<json>{*tc.event} : std::vector<json>{});
   }
-  EXPECT_FALSE(h.locked([](irc::Conn& c) { return c.findWin("carol") != nullptr; }));
+  EXPECT_FALSE(h.onNet([](irc::Conn& c) { return c.findWin("carol") != nullptr; }));
   for (const auto& [kind, text] : h.kindTexts("*")) EXPECT_NE(kind, "raw") << text;
 }
 
-TEST(Typing, EndpointSendsUnderTheConnectionLock) {
+TEST(Typing, EndpointSendsOnTheNetworkThread) {
   AppHarness a;
   a.store().updateSettings([](config::Settings& s) { s.AutoReconnect = false; });
   FakeIrcServer srv;
@@ -154,7 +154,7 @@ TEST(Typing, EndpointSendsUnderTheConnectionLock) {
   n.Host = "127.0.0.1";
   n.Port = srv.port();
   n.Nick = "me";
-  auto c = a.app().connectNetwork(n, false);
+  auto c = onNet(a.app().io, [&] { return a.app().connectNetwork(n, false); });
   ASSERT_TRUE(srv.accept());
   ASSERT_TRUE(srv.waitForPrefix("USER "));
   srv.send(":irc.test CAP * LS :message-tags");
@@ -171,7 +171,7 @@ TEST(Typing, EndpointSendsUnderTheConnectionLock) {
   EXPECT_EQ(a.postJson("typing", {{"cid", "c99"}, {"key", "#a"}, {"state", "done"}}), json({{"ok", true}}));
   EXPECT_EQ(a.postJson("typing", {{"cid", c->ID}, {"key", "#a"}, {"state", "done"}}), json({{"ok", true}}));
   EXPECT_TRUE(srv.waitFor([](const std::string& l) { return l == "@+typing=done TAGMSG #a"; }));
-  a.app().removeConn(c->ID);
+  onNet(a.app().io, [&] { return a.app().removeConn(c->ID); });
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -21,13 +21,13 @@ std::string numbered(int i, size_t size = 0) {
 }
 
 void addLines(ConnHarness& h, const std::string& key, int from, int to, size_t size = 0) {
-  h.locked([&](irc::Conn& c) {
-    for (int i = from; i <= to; ++i) c.addLine(c.findWin(key), irc::LineKind::Msg, "bob", "", numbered(i, size));
+  h.onNet([&](irc::Conn& c) {
+    for (int i = from; i <= to; ++i) c.addLine(c.findWin(key), LineKind::Msg, "bob", "", numbered(i, size));
     return 0;
   });
 }
 
-irc::Window& openWin(irc::Conn& c, const std::string& name, irc::WinType type, bool joined = false) {
+Window& openWin(irc::Conn& c, const std::string& name, WinType type, bool joined = false) {
   auto& w = c.getWin(name, type, false);
   w.Joined = joined;
   return w;
@@ -35,7 +35,7 @@ irc::Window& openWin(irc::Conn& c, const std::string& name, irc::WinType type, b
 
 TEST(WindowRules, TheOldest300LinesGoPast1500) {
   ConnHarness h;
-  h.locked([](irc::Conn& c) { return &openWin(c, "bob", irc::WinType::Query); });
+  h.onNet([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
   addLines(h, "bob", 1, 1500);
   auto texts = h.texts("bob");
   ASSERT_EQ(texts.size(), 1500u);
@@ -53,24 +53,24 @@ TEST(WindowRules, TheOldest300LinesGoPast1500) {
 TEST(WindowRules, FindingAWindowByAnotherCaseOfItsName) {
   struct Case {
     std::string existing;
-    irc::WinType type;
+    WinType type;
     std::string requested;
     std::string name;  // afterwards
     bool announced;
   };
   const Case cases[] = {
-      {"bob", irc::WinType::Query, "Bob", "Bob", true},
-      {"bob", irc::WinType::Query, "bob", "bob", false},
-      {"#chan", irc::WinType::Channel, "#Chan", "#chan", false},
+      {"bob", WinType::Query, "Bob", "Bob", true},
+      {"bob", WinType::Query, "bob", "bob", false},
+      {"#chan", WinType::Channel, "#Chan", "#chan", false},
   };
   for (const auto& tc : cases) {
     ConnHarness h;
-    h.locked([&](irc::Conn& c) { return &openWin(c, tc.existing, tc.type); });
+    h.onNet([&](irc::Conn& c) { return &openWin(c, tc.existing, tc.type); });
     h.events->clear();
-    auto* got = h.locked([&](irc::Conn& c) { return &c.getWin(tc.requested, tc.type, false); });
+    auto* got = h.onNet([&](irc::Conn& c) { return &c.getWin(tc.requested, tc.type, false); });
     ASSERT_TRUE(h.events->barrier());
-    h.locked([&](irc::Conn& c) {
-      EXPECT_EQ(got, c.findWin(irc::lower(tc.existing))) << tc.requested;
+    h.onNet([&](irc::Conn& c) {
+      EXPECT_EQ(got, c.findWin(lower(tc.existing))) << tc.requested;
       EXPECT_EQ(got->Name, tc.name) << tc.requested;
       EXPECT_EQ(got->Type, tc.type) << tc.requested;
       EXPECT_EQ(c.wins.size(), 2u) << tc.requested;
@@ -80,7 +80,7 @@ TEST(WindowRules, FindingAWindowByAnotherCaseOfItsName) {
     if (tc.announced) {
       ASSERT_EQ(wins.size(), 1u) << tc.requested;
       EXPECT_EQ(wins[0]["win"]["name"], tc.name);
-      EXPECT_EQ(wins[0]["win"]["key"], irc::lower(tc.existing));
+      EXPECT_EQ(wins[0]["win"]["key"], lower(tc.existing));
       EXPECT_EQ(wins[0]["focus"], false);
     } else {
       EXPECT_TRUE(wins.empty()) << tc.requested;
@@ -96,14 +96,14 @@ TEST(WindowRules, SetActiveNeedsTheExactKeyOfAWindow) {
   const Case cases[] = {{"#a", "#a"}, {"#nope", "bob"}, {"#A", "bob"}, {"", "bob"}, {"*", "*"}};
   for (const auto& tc : cases) {
     ConnHarness h;
-    h.locked([](irc::Conn& c) {
-      openWin(c, "#a", irc::WinType::Channel);
-      openWin(c, "bob", irc::WinType::Query);
+    h.onNet([](irc::Conn& c) {
+      openWin(c, "#a", WinType::Channel);
+      openWin(c, "bob", WinType::Query);
       c.active = "bob";
       return 0;
     });
-    h.conn->SetActive(tc.key);
-    EXPECT_EQ(h.locked([](irc::Conn& c) { return c.active; }), tc.active) << tc.key;
+    h.onNet([&](irc::Conn& c) { c.setActive(tc.key); });
+    EXPECT_EQ(h.onNet([](irc::Conn& c) { return c.active; }), tc.active) << tc.key;
   }
 }
 
@@ -111,20 +111,20 @@ TEST(WindowRules, ACrowdOfNewNicksClosesTheQuietestWindowsNotStatusOrTheActive) 
   ConnHarness h(config::Network{}, [](config::Settings& s) { s.Logging = true; });
   h.registerAs("me");
   h.feed({":a!u@h PRIVMSG me :first"});  // the oldest query, kept in view
-  h.locked([](irc::Conn& c) {
+  h.onNet([](irc::Conn& c) {
     c.active = "a";
     return 0;
   });
   std::vector<std::string> flood;
-  for (size_t i = 0; i < irc::kMaxWindows + 20; ++i) flood.push_back(fmt::format(":n{}!u@h PRIVMSG me :hi", i));
+  for (size_t i = 0; i < kMaxWindows + 20; ++i) flood.push_back(fmt::format(":n{}!u@h PRIVMSG me :hi", i));
   h.feed(flood);
   h.feed({":n0!u@h PRIVMSG me :n0 again"});  // the quietest now is n1
-  h.locked([](irc::Conn& c) {
-    EXPECT_EQ(c.wins.size(), irc::kMaxWindows);
+  h.onNet([](irc::Conn& c) {
+    EXPECT_EQ(c.wins.size(), kMaxWindows);
     EXPECT_TRUE(c.findWin("*"));
     EXPECT_TRUE(c.findWin("a"));
     EXPECT_FALSE(c.findWin("n1"));
-    EXPECT_TRUE(c.findWin(fmt::format("n{}", irc::kMaxWindows + 19)));
+    EXPECT_TRUE(c.findWin(fmt::format("n{}", kMaxWindows + 19)));
     return 0;
   });
   // Closed windows keep their logs.
@@ -139,7 +139,7 @@ TEST(WindowRules, ClosingWindows) {
     std::string what;
     bool connected;
     std::string name;  // window to open, empty for none
-    irc::WinType type;
+    WinType type;
     bool joined;
     std::string key;  // key to close
     std::string active;  // active window before
@@ -148,15 +148,15 @@ TEST(WindowRules, ClosingWindows) {
     std::string activeAfter;
   };
   const Case cases[] = {
-      {"status", true, "", irc::WinType::Status, false, "*", "*", "", false, "*"},
-      {"joined channel, connected", true, "#Chan", irc::WinType::Channel, true, "#chan", "*",
+      {"status", true, "", WinType::Status, false, "*", "*", "", false, "*"},
+      {"joined channel, connected", true, "#Chan", WinType::Channel, true, "#chan", "*",
        "PART #Chan :parting words", true, "*"},
-      {"joined channel, not connected", false, "#Chan", irc::WinType::Channel, true, "#chan", "*", "", true, "*"},
-      {"channel not joined", true, "#Chan", irc::WinType::Channel, false, "#chan", "*", "", true, "*"},
-      {"query, active", true, "Bob", irc::WinType::Query, false, "bob", "bob", "", true, "*"},
-      {"channel, another window active", false, "#Chan", irc::WinType::Channel, false, "#chan", "bob2", "",
+      {"joined channel, not connected", false, "#Chan", WinType::Channel, true, "#chan", "*", "", true, "*"},
+      {"channel not joined", true, "#Chan", WinType::Channel, false, "#chan", "*", "", true, "*"},
+      {"query, active", true, "Bob", WinType::Query, false, "bob", "bob", "", true, "*"},
+      {"channel, another window active", false, "#Chan", WinType::Channel, false, "#chan", "bob2", "",
        true, "bob2"},
-      {"key in another case", true, "#Chan", irc::WinType::Channel, true, "#CHAN", "#chan", "", false, "#chan"},
+      {"key in another case", true, "#Chan", WinType::Channel, true, "#CHAN", "#chan", "", false, "#chan"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -165,14 +165,14 @@ TEST(WindowRules, ClosingWindows) {
       h.registerAs("me");
       h.feed({":irc.test 422 me :MOTD File is missing"});  // the after-welcome joins are done
     }
-    h.locked([&](irc::Conn& c) {
+    h.onNet([&](irc::Conn& c) {
       if (!tc.name.empty()) openWin(c, tc.name, tc.type, tc.joined);
-      openWin(c, "bob2", irc::WinType::Query);
+      openWin(c, "bob2", WinType::Query);
       c.active = tc.active;
       return 0;
     });
     h.events->clear();
-    h.conn->CloseWindow(tc.key);
+    h.onNet([&](irc::Conn& c) { c.closeWindow(tc.key); });
     if (tc.connected) h.feed({});  // anything sent has arrived
     ASSERT_TRUE(h.events->barrier());
 
@@ -180,9 +180,9 @@ TEST(WindowRules, ClosingWindows) {
     for (const auto& l : h.server.received())
       if (l.rfind("PART ", 0) == 0) parts.push_back(l);
     EXPECT_EQ(parts, tc.part.empty() ? std::vector<std::string>{} : std::vector<std::string>{tc.part});
-    h.locked([&](irc::Conn& c) {
-      EXPECT_EQ(c.closingWin.count(irc::lower(tc.key)) > 0, !tc.part.empty());
-      EXPECT_EQ(c.findWin(irc::lower(tc.key)) == nullptr, tc.removed);
+    h.onNet([&](irc::Conn& c) {
+      EXPECT_EQ(c.closingWin.count(lower(tc.key)) > 0, !tc.part.empty());
+      EXPECT_EQ(c.findWin(lower(tc.key)) == nullptr, tc.removed);
       EXPECT_EQ(c.active, tc.activeAfter);
       EXPECT_TRUE(c.findWin("*"));
       return 0;
@@ -200,14 +200,14 @@ TEST(WindowRules, ClosingWindows) {
 
 TEST(WindowRules, ACutLineHoldsOnlyItsCutSize) {
   // 600 held lines of 1 MiB from a hostile peer must not keep 600 MiB alive.
-  const std::string cut = irc::boundedText(std::string(1 << 20, 'a'));
-  EXPECT_EQ(cut.size(), irc::kMaxLineText + std::string_view(irc::kCutMark).size());
-  EXPECT_LT(cut.capacity(), 2 * irc::kMaxLineText);
+  const std::string cut = boundedText(std::string(1 << 20, 'a'));
+  EXPECT_EQ(cut.size(), kMaxLineText + std::string_view(kCutMark).size());
+  EXPECT_LT(cut.capacity(), 2 * kMaxLineText);
 }
 
 TEST(WindowRules, OverlongTextIsCutOnACharacterBoundaryAndMarked) {
-  const std::string a(irc::kMaxLineText - 1, 'a');  // one byte short of the limit
-  const std::string mark = irc::kCutMark;
+  const std::string a(kMaxLineText - 1, 'a');  // one byte short of the limit
+  const std::string mark = kCutMark;
   struct Case {
     std::string what;
     std::string text;
@@ -224,8 +224,8 @@ TEST(WindowRules, OverlongTextIsCutOnACharacterBoundaryAndMarked) {
   ConnHarness h;
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    h.locked([&](irc::Conn& c) {
-      c.sline(irc::LineKind::Info, tc.text);
+    h.onNet([&](irc::Conn& c) {
+      c.sline(LineKind::Info, tc.text);
       return 0;
     });
     EXPECT_EQ(h.texts("*").back(), tc.stored);
@@ -239,21 +239,21 @@ TEST(WindowRules, OverlongTextFromTheServerIsCut) {
   ConnHarness h;
   h.registerAs("me");
   // An unknown command is shown whole as a raw line: the longest text a server can place.
-  const std::string text = "FOO " + std::string(3 * irc::kMaxLineText, 'x');
+  const std::string text = "FOO " + std::string(3 * kMaxLineText, 'x');
   h.feed({":irc.test " + text});
-  const std::string stored = text.substr(0, irc::kMaxLineText) + irc::kCutMark;
+  const std::string stored = text.substr(0, kMaxLineText) + kCutMark;
   EXPECT_EQ(h.texts("*").back(), stored);
   EXPECT_TRUE(h.events->waitForLine("*", stored));
 }
 
 TEST(WindowRules, AWindowOverItsByteBudgetLosesItsOldestLines) {
   ConnHarness h;
-  h.locked([](irc::Conn& c) { return &openWin(c, "bob", irc::WinType::Query); });
+  h.onNet([](irc::Conn& c) { return &openWin(c, "bob", WinType::Query); });
   const size_t size = 8000;
   const int n = 600;  // 4.8 MB of text, well under the line cap
-  const size_t keep = irc::kWindowBudget / size;
+  const size_t keep = kWindowBudget / size;
   addLines(h, "bob", 1, n, size);
-  h.locked([&](irc::Conn& c) {
+  h.onNet([&](irc::Conn& c) {
     const auto& w = *c.findWin("bob");
     EXPECT_EQ(w.lines.size(), keep);
     EXPECT_EQ(w.lines.front().Text, numbered(n - static_cast<int>(keep) + 1, size));
@@ -261,15 +261,15 @@ TEST(WindowRules, AWindowOverItsByteBudgetLosesItsOldestLines) {
     size_t bytes = 0;
     for (const auto& l : w.lines) bytes += l.Text.size();
     EXPECT_EQ(w.lineBytes, bytes);
-    EXPECT_LE(w.lineBytes, irc::kWindowBudget);
+    EXPECT_LE(w.lineBytes, kWindowBudget);
     return 0;
   });
   // Short lines after long ones: only as many old lines go as the budget needs.
   addLines(h, "bob", n + 1, n + 1, size / 2);
-  h.locked([&](irc::Conn& c) {
+  h.onNet([&](irc::Conn& c) {
     const auto& w = *c.findWin("bob");
-    EXPECT_LE(w.lineBytes, irc::kWindowBudget);
-    EXPECT_GE(w.lineBytes, irc::kWindowBudget - size);
+    EXPECT_LE(w.lineBytes, kWindowBudget);
+    EXPECT_GE(w.lineBytes, kWindowBudget - size);
     return 0;
   });
 }

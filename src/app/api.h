@@ -1,7 +1,6 @@
 #pragma once
-// The JSON endpoints behind the token-and-POST wrapper, by name.
-#include <functional>
-#include <map>
+// The JSON endpoints: each gets the parsed body of a POST that carried the token, and its answer
+// is written for it (http_routes.cpp holds the table).
 #include <optional>
 #include <string>
 
@@ -14,14 +13,9 @@ class App;
 
 // No answer of its own means {"ok":true}.
 using ApiAnswer = std::optional<nlohmann::json>;
-using Endpoint = std::function<ApiAnswer(App&, const nlohmann::json& body)>;
-
-const std::map<std::string, Endpoint>& apiEndpoints();
-
-// Endpoints whose answer waits on the network: they run on the HTTP server's executor and must
-// never block it.
-using AwaitingEndpoint = std::function<boost::asio::awaitable<ApiAnswer>(App&, nlohmann::json body)>;
-const std::map<std::string, AwaitingEndpoint>& awaitingApiEndpoints();
+// Runs on the page server's thread and must never block it: what touches a connection or DCC
+// awaits App::onNetwork, what touches the disk awaits App::onJobs.
+using Endpoint = boost::asio::awaitable<ApiAnswer> (*)(App&, nlohmann::json body);
 
 inline constexpr size_t kMaxBody = 4u << 20;
 

@@ -1,13 +1,13 @@
 #include "app/api.h"
 
-#include "config/json_bounded.h"
+#include "base/json_bounded.h"
 
 namespace vesk::app {
 
 nlohmann::json parseBody(const std::string& text, bool tooLarge) {
   if (tooLarge || text.empty()) return nlohmann::json::object();
   // Too deep a body would overflow the stack wherever it is later written out or compared.
-  auto j = config::parseJsonBounded(text);
+  auto j = parseJsonBounded(text);
   if (j.is_discarded() || !j.is_object()) return nlohmann::json::object();
   return j;
 }

@@ -1,4 +1,5 @@
-// Endpoints of the configuration, the default menus and the scripts' key-value file.
+// Endpoints of the configuration, the default menus and the scripts' key-value file. Files are
+// read and written on the job thread; connections change on the network thread.
 #include "app/api_handlers.h"
 #include "app/app.h"
 #include "config/defaults.h"
@@ -8,47 +9,47 @@
 
 namespace vesk::app {
 
-ApiAnswer apiConfig(App& app, const nlohmann::json& body) {
+asio::awaitable<ApiAnswer> apiConfig(App& app, nlohmann::json body) {
   auto it = body.find("config");
   if (it != body.end()) {
     if (auto posted = config::configFromPosted(*it)) {
-      app.store.setConfig(*posted);
-      for (auto& c : app.connList()) {
-        std::optional<config::Network> changed;
-        {
-          std::lock_guard lk(c->mu);
+      // Answered once the file is written: a page that reloads reads what it saved.
+      co_await app.onJobs([&app, &posted] { app.store.setConfig(*posted); });
+      co_await app.onNetwork([&app, &posted] {
+        for (auto& c : app.connList()) {
           for (const auto& net : posted->Networks) {
             if (net.ID.empty() || net.ID != c->Net.ID) continue;
             c->Net = net;
             c->status().Name = config::displayName(net);
             c->emitWin(c->status(), false);
             c->emitConn();
-            changed = net;
+            app.noteNetwork(c->ID, net);
           }
         }
-        // App's copy of the name, under App's lock only (never both locks at once).
-        if (changed) app.noteNetwork(c->ID, *changed);
-      }
-      app.emitConfig();
-      app.refreshNotify();
+        app.emitConfig();
+        app.refreshNotify();
+      });
     }
   }
-  return nlohmann::json(app.store.getConfig());
+  co_return nlohmann::json(app.store.getConfig());
 }
 
-ApiAnswer apiDefaultPopups(App&, const nlohmann::json&) {
+asio::awaitable<ApiAnswer> apiDefaultPopups(App&, nlohmann::json) {
   const auto p = config::defaultPopups();
-  return nlohmann::json{{"nicklist", p.Nicklist}, {"channel", p.Channel}, {"query", p.Query}, {"status", p.Status}};
+  co_return nlohmann::json{{"nicklist", p.Nicklist}, {"channel", p.Channel}, {"query", p.Query}, {"status", p.Status}};
 }
 
-ApiAnswer apiKvGet(App& app, const nlohmann::json&) {
-  return nlohmann::json{{"data", config::kvRead(app.dataDir())}};
+asio::awaitable<ApiAnswer> apiKvGet(App& app, nlohmann::json) {
+  nlohmann::json data;
+  co_await app.onJobs([&] { data = config::kvRead(app.dataDir()); });
+  co_return nlohmann::json{{"data", std::move(data)}};
 }
 
-ApiAnswer apiKvSet(App& app, const nlohmann::json& body) {
+asio::awaitable<ApiAnswer> apiKvSet(App& app, nlohmann::json body) {
   auto it = body.find("data");
-  config::kvWrite(app.dataDir(), it == body.end() ? nlohmann::json(nullptr) : *it);
-  return std::nullopt;
+  nlohmann::json data = it == body.end() ? nlohmann::json(nullptr) : std::move(*it);
+  co_await app.onJobs([&] { config::kvWrite(app.dataDir(), data); });
+  co_return std::nullopt;
 }
 
 }  // namespace vesk::app

@@ -1,14 +1,29 @@
-// Endpoints that drive one connection. A cid that names nothing does nothing.
+// Endpoints that drive one connection, each run on the network thread. A cid that names
+// nothing does nothing.
 #include <fmt/format.h>
 
 #include "app/api_handlers.h"
 #include "app/app.h"
+#include "commands/input.h"
 #include "config/store.h"
 #include "irc/conn.h"
 
 namespace vesk::app {
 
-ApiAnswer apiConnect(App& app, const nlohmann::json& body) {
+namespace {
+
+// Runs fn with the connection `cid` on the network thread, if there is one.
+template <typename F>
+asio::awaitable<ApiAnswer> withConn(App& app, const nlohmann::json& body, F fn) {
+  co_await app.onNetwork([&app, cid = strField(body, "cid"), fn = std::move(fn)] {
+    if (auto c = app.conn(cid)) fn(*c);
+  });
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+asio::awaitable<ApiAnswer> apiConnect(App& app, nlohmann::json body) {
   config::Network net;
   const std::string netId = strField(body, "netId");
   if (!netId.empty()) {
@@ -16,51 +31,47 @@ ApiAnswer apiConnect(App& app, const nlohmann::json& body) {
       if (saved.ID == netId) net = saved;  // the last one with that id wins
   }
   if (auto it = body.find("net"); it != body.end()) config::overlayNetwork(net, *it);
-  if (net.Host.empty()) return nlohmann::json{{"error", "No server host given"}};
+  if (net.Host.empty()) co_return nlohmann::json{{"error", "No server host given"}};
   if (net.Port == 0) net.Port = 6667;
   if (net.Port < 0 || net.Port > 65535)
-    return nlohmann::json{{"error", fmt::format("Invalid port {}: use a number from 1 to 65535", net.Port)}};
+    co_return nlohmann::json{{"error", fmt::format("Invalid port {}: use a number from 1 to 65535", net.Port)}};
   if (net.Name.empty()) net.Name = net.Host;
-  auto c = app.connectNetwork(net, boolField(body, "newWindow"));
-  return nlohmann::json{{"cid", c->ID}};
+  const bool newWindow = boolField(body, "newWindow");
+  const std::string cid = co_await app.onNetwork([&] { return app.connectNetwork(net, newWindow)->ID; });
+  co_return nlohmann::json{{"cid", cid}};
 }
 
-ApiAnswer apiDisconnect(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) c->Disconnect(strField(body, "reason"));
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiDisconnect(App& app, nlohmann::json body) {
+  co_return co_await withConn(app, body, [reason = strField(body, "reason")](irc::Conn& c) { c.disconnectNow(reason); });
 }
 
-ApiAnswer apiReconnect(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) c->Reconnect();
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiReconnect(App& app, nlohmann::json body) {
+  co_return co_await withConn(app, body, [](irc::Conn& c) { c.reconnectNow(); });
 }
 
-ApiAnswer apiRemoveConn(App& app, const nlohmann::json& body) {
-  app.removeConn(strField(body, "cid"));
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiRemoveConn(App& app, nlohmann::json body) {
+  co_await app.onNetwork([&app, cid = strField(body, "cid")] { app.removeConn(cid); });
+  co_return std::nullopt;
 }
 
-ApiAnswer apiInput(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) c->Input(strField(body, "key"), strField(body, "text"));
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiInput(App& app, nlohmann::json body) {
+  co_return co_await withConn(app, body, [key = strField(body, "key"), text = strField(body, "text")](irc::Conn& c) {
+    commands::input(c, key, text);
+  });
 }
 
-ApiAnswer apiTyping(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) {
-    std::lock_guard lk(c->mu);
-    c->sendTyping(strField(body, "key"), strField(body, "state"));
-  }
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiTyping(App& app, nlohmann::json body) {
+  co_return co_await withConn(app, body, [key = strField(body, "key"), state = strField(body, "state")](irc::Conn& c) {
+    c.sendTyping(key, state);
+  });
 }
 
-ApiAnswer apiActive(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) c->SetActive(strField(body, "key"));
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiActive(App& app, nlohmann::json body) {
+  co_return co_await withConn(app, body, [key = strField(body, "key")](irc::Conn& c) { c.setActive(key); });
 }
 
-ApiAnswer apiCloseWin(App& app, const nlohmann::json& body) {
-  if (auto c = app.conn(strField(body, "cid"))) c->CloseWindow(strField(body, "key"));
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiCloseWin(App& app, nlohmann::json body) {
+  co_return co_await withConn(app, body, [key = strField(body, "key")](irc::Conn& c) { c.closeWindow(key); });
 }
 
 }  // namespace vesk::app

@@ -1,5 +1,5 @@
 // Transfer and file-sharing endpoints. Answers to offers and cancels run on the network thread,
-// where every DCC state change happens; the request answers at once.
+// where every DCC state change happens; folders are made on the job thread.
 #include "app/api_handlers.h"
 #include "app/app.h"
 #include "dcc/negotiate.h"
@@ -9,48 +9,55 @@
 
 namespace vesk::app {
 
-ApiAnswer apiDccAccept(App& app, const nlohmann::json& body) {
-  app.dcc.post([&app, id = strField(body, "id")] { dcc::dccAccept(app.dcc, id); });
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiDccAccept(App& app, nlohmann::json body) {
+  co_await app.onNetwork([&app, id = strField(body, "id")] { dcc::dccAccept(app.dcc, id); });
+  co_return std::nullopt;
 }
 
-ApiAnswer apiDccDecline(App& app, const nlohmann::json& body) {
-  app.dcc.post([&app, id = strField(body, "id")] { dcc::dccDecline(app.dcc, id); });
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiDccDecline(App& app, nlohmann::json body) {
+  co_await app.onNetwork([&app, id = strField(body, "id")] { dcc::dccDecline(app.dcc, id); });
+  co_return std::nullopt;
 }
 
-ApiAnswer apiDccCancel(App& app, const nlohmann::json& body) {
-  app.dcc.post([&app, id = strField(body, "id")] { dcc::dccCancel(app.dcc, id); });
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiDccCancel(App& app, nlohmann::json body) {
+  co_await app.onNetwork([&app, id = strField(body, "id")] { dcc::dccCancel(app.dcc, id); });
+  co_return std::nullopt;
 }
 
-ApiAnswer apiDccOpen(App& app, const nlohmann::json& body) {
-  auto d = app.dcc.dccGet(strField(body, "id"));
-  if (!d) return std::nullopt;
-  std::string path;
-  {
-    std::lock_guard lk(d->mu);
-    path = d->Path;
-  }
-  if (path.empty()) return std::nullopt;
-  const auto p = dcc::fsPath(path);
-  // A received program or script is shown in its folder, never started from here.
-  const bool file = d->Kind == "get" && !boolField(body, "folder") && !dcc::isDangerous(d->File);
-  desktop::openURL(dcc::utf8(file ? p : p.parent_path()));
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiDccOpen(App& app, nlohmann::json body) {
+  const bool folder = boolField(body, "folder");
+  // The path to show, read where the record changes.
+  const std::string target = co_await app.onNetwork([&app, id = strField(body, "id"), folder]() -> std::string {
+    auto d = app.dcc.dccGet(id);
+    if (!d) return {};
+    std::string path;
+    {
+      std::lock_guard lk(d->mu);
+      path = d->Path;
+    }
+    if (path.empty()) return {};
+    const auto p = dcc::fsPath(path);
+    // A received program or script is shown in its folder, never started from here.
+    const bool file = d->Kind == "get" && !folder && !dcc::isDangerous(d->File);
+    return dcc::utf8(file ? p : p.parent_path());
+  });
+  if (!target.empty()) desktop::openURL(target);
+  co_return std::nullopt;
 }
 
-ApiAnswer apiDccClear(App& app, const nlohmann::json&) {
-  app.dcc.clear();
-  return std::nullopt;
+asio::awaitable<ApiAnswer> apiDccClear(App& app, nlohmann::json) {
+  co_await app.onNetwork([&app] { app.dcc.clear(); });
+  co_return std::nullopt;
 }
 
-ApiAnswer apiDccFolder(App& app, const nlohmann::json&) {
+asio::awaitable<ApiAnswer> apiDccFolder(App& app, nlohmann::json) {
   const auto dir = dcc::dccDownloadDir(app.dcc);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  co_await app.onJobs([dir] {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  });
   desktop::openURL(dcc::utf8(dir));
-  return nlohmann::json{{"path", dcc::utf8(dir)}};
+  co_return nlohmann::json{{"path", dcc::utf8(dir)}};
 }
 
 }  // namespace vesk::app

@@ -70,10 +70,6 @@ asio::awaitable<std::optional<Answer>> uploadFile(HttpServer& server, HttpConn& 
   App& app = server.app();
   const auto& req = parser.get();
   const unsigned version = req.version();
-  if (!postWithToken(app, req)) {
-    leaveBody(conn, parser);
-    co_return errorAnswer(version, 403, "forbidden");
-  }
   const auto settings = app.store.settings();
   const auto url = sharing::uploadAddress(settings->UploadURL);
   if (!url) {

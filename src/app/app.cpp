@@ -5,15 +5,16 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "app/token.h"
+#include "base/token.h"
 #include "commands/command_table.h"
+#include "commands/input.h"
 #include "config/store.h"
 #include "events/event_text.h"
 #include "desktop/desktop.h"
 #include "events/events.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::app {
 
@@ -40,11 +41,11 @@ bool DoneSignal::waitFor(std::chrono::milliseconds d) const {
   return cv_.wait_for(lk, d, [&] { return closed_; });
 }
 
-App::App(config::Store& s, irc::Timings timings)
+App::App(config::Store& s, irc::Timings timings, dcc::DccTimings dccTimings)
     : token(newToken()),
       store(s),
       env{io, hub, s, timings, *this},
-      dcc(dcc::DccEnv{io, hub, s, timings.dcc, [this](const std::string& id) { return conn(id); }}),
+      dcc(dcc::DccEnv{io, hub, s, dccTimings, [this](const std::string& id) { return conn(id); }}),
       work_(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
           io.get_executor())) {
   irc::checkHandlers();  // a handler registered twice stops the start, not a later line
@@ -106,13 +107,12 @@ std::shared_ptr<irc::Conn> App::connectNetwork(config::Network net, bool newWind
   }
   if (c) {
     lk.unlock();
-    std::lock_guard cl(c->mu);
     c->Net = net;
     c->status().Name = config::displayName(net);
     c->emitWin(c->status(), false);
     c->emitConn();
     c->emitFocus("*");
-    c->connectLocked();  // only when disconnected
+    c->connectNow();  // only when disconnected
     return c;
   }
   const std::string base = net.Name;
@@ -120,7 +120,7 @@ std::shared_ptr<irc::Conn> App::connectNetwork(config::Network net, bool newWind
   for (int k = 1;;) {
     bool clash = false;
     for (const auto& e : conns) {
-      if (irc::lower(e.name) == irc::lower(name)) {
+      if (lower(e.name) == lower(name)) {
         clash = true;
         break;
       }
@@ -132,16 +132,15 @@ std::shared_ptr<irc::Conn> App::connectNetwork(config::Network net, bool newWind
   c = irc::newConn(env, fmt::format("c{}", ++nextID), net);
   conns.push_back({c, net.ID, config::displayName(net)});
   lk.unlock();
-  std::lock_guard cl(c->mu);
   hub.emit(events::connAdd(c->infoFull()));
-  c->connectLocked();
+  c->connectNow();
   return c;
 }
 
 void App::removeConn(const std::string& id) {
   auto c = conn(id);
   if (!c) return;
-  c->Disconnect("");
+  c->disconnectNow("");
   {
     std::lock_guard lk(mu);
     std::erase_if(conns, [&](const ConnEntry& e) { return e.conn == c; });
@@ -153,7 +152,6 @@ std::string App::snapshotText() {
   std::vector<std::string> conns;
   for (auto& c : connList()) {
     std::string text;
-    std::lock_guard cl(c->mu);
     events::appendConnFull(text, c->info(), c->wins, c->active);
     conns.push_back(std::move(text));
   }
@@ -162,47 +160,68 @@ std::string App::snapshotText() {
 
 nlohmann::json App::snapshot() {
   nlohmann::json list = nlohmann::json::array();
-  for (auto& c : connList()) {
-    std::lock_guard cl(c->mu);
-    list.push_back(c->infoFull());
-  }
+  for (auto& c : connList()) list.push_back(c->infoFull());
   return events::snapshot(std::move(list), *store.snapshot(), dcc.dccList(), dataDir().string());
 }
 
 void App::emitConfig() { hub.emit(events::configChanged(*store.snapshot())); }
 
-// On the network thread, so the request that changed the list answers at once; App's lock is
-// released (inside connList) before any connection's lock is taken.
+// Posted to the network thread, so the request that changed the list answers at once.
 void App::refreshNotify() {
   asio::post(io, [this] {
     for (auto& c : connList()) {
-      std::lock_guard lk(c->mu);
       c->startNotify();
     }
   });
 }
 
 void App::changeSettings(std::function<void(config::Settings&)> change, bool friends) {
-  settingsJobs_.post([this, change = std::move(change), friends] {
+  jobs_.post([this, change = std::move(change), friends] {
     store.updateSettings(change);
     emitConfig();
     if (friends) refreshNotify();
   });
 }
 
+void App::runInput(irc::Conn& c, const std::string& key, const std::string& line) {
+  commands::inputLine(c, key, line);
+}
+
 void App::connectNew(const config::Network& net) {
   asio::post(io, [this, net] { connectNetwork(net, true); });
+}
+
+asio::awaitable<void> App::onJobs(std::function<void()> job) {
+  // The job's exception, if any, is thrown to the awaiting coroutine by use_awaitable.
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(
+      [this](auto handler, std::function<void()> job) {
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        jobs_.post([h, job = std::move(job)] {
+          std::exception_ptr failure;
+          try {
+            job();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          auto ex = asio::get_associated_executor(*h);
+          asio::post(ex, [h, failure]() mutable { std::move (*h)(failure); });
+        });
+      },
+      asio::use_awaitable, std::move(job));
 }
 
 void App::Shutdown() {
   std::call_once(quitOnce_, [this] {
     desktop::closeWindow();
-    auto list = connList();
-    for (auto& c : list) c->Disconnect("");
-    if (list.empty()) return done.close();
-    // Give the QUIT lines time to reach the servers, without holding the caller.
-    auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(900));
-    timer->async_wait([this, timer](error_code) { done.close(); });
+    if (connList().empty()) return done.close();  // nothing to say goodbye to
+    asio::post(io, [this] {
+      auto list = connList();
+      for (auto& c : list) c->disconnectNow("");
+      if (list.empty()) return done.close();
+      // Give the QUIT lines time to reach the servers, without holding the thread.
+      auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(900));
+      timer->async_wait([this, timer](error_code) { done.close(); });
+    });
   });
 }
 

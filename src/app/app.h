@@ -1,6 +1,16 @@
 #pragma once
 // The application object: connections, the event hub, the token and the orderly shutdown.
+//
+// Threads: the network thread (io) owns every connection and DCC record; the page server's thread
+// and others post there (onNetwork) and never touch that state. Saves of the configuration and
+// the scripts' file run on the job thread (onJobs). See docs/architecture.md.
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <type_traits>
 #include "net/asio.h"
 #include <atomic>
 #include <condition_variable>
@@ -15,8 +25,9 @@
 
 #include "config/config.h"
 #include "events/hub.h"
-#include "app/job_queue.h"
+#include "base/job_queue.h"
 #include "dcc/dcc.h"
+#include "dcc/irc_side.h"
 #include "irc/app_hooks.h"
 #include "irc/conn_env.h"
 
@@ -53,13 +64,15 @@ struct ConnEntry {
 class App : public irc::AppHooks {
  public:
   // newApp: a fresh token, an empty hub and connection list; starts the network thread.
-  explicit App(config::Store& store, irc::Timings timings = {});
+  explicit App(config::Store& store, irc::Timings timings = {}, dcc::DccTimings dccTimings = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   asio::io_context io;  // every IRC and DCC socket and timer; first so it outlives them
-  std::mutex mu;        // guards conns and nextID
+  // Guards conns and nextID, which the network thread changes and tests read; held for nothing
+  // else (no other lock is taken under it).
+  std::mutex mu;
   std::vector<ConnEntry> conns;
   int nextID = 0;
   events::Hub hub;
@@ -69,11 +82,24 @@ class App : public irc::AppHooks {
   config::Store& store;
   const irc::ConnEnv env;  // what every connection gets
   dcc::Registry dcc;
+  dcc::IrcSide dccSide_{dcc};
 
   std::string url() const;
   const std::filesystem::path& dataDir() const;
 
+  // Runs fn on the network thread; the awaiting coroutine resumes on its own executor with the
+  // result (or the exception).
+  template <typename F>
+  asio::awaitable<std::invoke_result_t<F&>> onNetwork(F fn) {
+    using R = std::invoke_result_t<F&>;
+    co_return co_await asio::co_spawn(
+        io, [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); }, asio::use_awaitable);
+  }
+  // Runs job on the job thread (the disk); resumes the caller on its own executor when done.
+  asio::awaitable<void> onJobs(std::function<void()> job);
+
   std::shared_ptr<irc::Conn> conn(const std::string& id);
+  // These three and the snapshots run on the network thread.
   std::shared_ptr<irc::Conn> connectNetwork(config::Network net, bool newWindow);
   void removeConn(const std::string& id);
   // Records a connection's new network record for the name comparisons of connectNetwork.
@@ -87,15 +113,17 @@ class App : public irc::AppHooks {
   // irc::AppHooks
   void changeSettings(std::function<void(config::Settings&)> change, bool friends) override;
   void connectNew(const config::Network& net) override;
-  dcc::Registry& dccRegistry() override { return dcc; }
-  // Never waits: the QUIT lines go out, and `done` closes 900 ms later on the network thread.
+  irc::DccSide& dccSide() override { return dccSide_; }
+  void runInput(irc::Conn& c, const std::string& key, const std::string& line) override;
+  // From any thread, never waits: the QUIT lines go out, and `done` closes 900 ms later on the
+  // network thread.
   void Shutdown();
 
  private:
   std::once_flag quitOnce_;
   std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread ioThread_;
-  JobQueue settingsJobs_;  // last: its jobs use everything above
+  JobQueue jobs_;  // last: its jobs use everything above
 };
 
 }  // namespace vesk::app

@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "dcc/io_ops.h"
 #include "dcc/transfer.h"
-#include "irc/text_format.h"
+#include "base/text.h"
 
 namespace vesk::app {
 
@@ -49,7 +49,7 @@ DccSendSink dccSendSink(App& app) {
     st->f = nullptr;
   };
   sink.finish = [&app, st](const std::string& cid, const std::string& rawNick, bool sawFile) {
-    const std::string nick = irc::trimCopy(rawNick);
+    const std::string nick = trimCopy(rawNick);
     if (!app.conn(cid) || nick.empty() || !sawFile)
       return nlohmann::json{{"ok", false}, {"error", "Missing nick or file"}};
     app.dcc.post([&app, cid, nick, path = st->path, name = st->name] {

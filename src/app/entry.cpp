@@ -47,10 +47,11 @@ int runMain(const std::vector<std::string>& args) {
   if (auto err = server.listen(); !err.empty()) fatal("Vesk could not start its interface: " + err);
   server.start();
 
-  for (const auto& net : store.getConfig().Networks)
-    if (net.AutoConnect) app->connectNetwork(net, false);
+  asio::post(app->io, [&app, &store] {
+    for (const auto& net : store.getConfig().Networks)
+      if (net.AutoConnect) app->connectNetwork(net, false);
+  });
 
-  std::thread idle;
   if (opt.noWindow) {
     std::printf("Vesk running at %s\n", app->url().c_str());
     std::fflush(stdout);
@@ -60,11 +61,10 @@ int runMain(const std::vector<std::string>& args) {
       if (auto err = desktop::openURL(url); !err.empty())
         fatal("Vesk could not open its window: " + err + "\n\nOpen this address in your browser:\n" + url);
     }).detach();
-    idle = std::thread([&app] { watchIdle(*app); });
+    watchIdle(*app);
   }
 
   app->done.wait();
-  if (idle.joinable()) idle.join();
   // Answers in flight (the exit request's own) are written first; a stuck client holds this at
   // most the server's grace period (3 s).
   server.stop();

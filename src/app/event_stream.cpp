@@ -84,7 +84,8 @@ asio::awaitable<void> serveEventStream(HttpServer& server, std::shared_ptr<HttpC
     head.keep_alive(false);
   }
   std::string batch;
-  appendEvent(batch, app.snapshotText());
+  // Built where the connections live; the stream's thread only writes it.
+  appendEvent(batch, co_await app.onNetwork([&app] { return app.snapshotText(); }));
 
   auto send = [&](const std::string& bytes) -> asio::awaitable<bool> {
     conn->arm(opts.ioTimeout);

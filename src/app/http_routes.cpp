@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include "app/api.h"
+#include "app/api_handlers.h"
 #include "app/api_upload.h"
 #include "app/app.h"
 #include "app/dcc_send_sink.h"
 #include "app/event_stream.h"
 #include "app/http_server.h"
 #include "app/static_files.h"
-#include "app/token.h"
+#include "base/token.h"
 #include "net/multipart.h"
 
 namespace vesk::app {
@@ -71,17 +72,11 @@ std::optional<http::status> oversizedLine(const http::request<http::buffer_body>
 
 const auto kDiscard = [](std::string_view) { return true; };
 
-// `endpoint` or, for one whose answer waits on the network, `waiting`.
-asio::awaitable<std::optional<Answer>> jsonEndpoint(HttpServer& server, HttpConn& conn, RequestParser& parser,
-                                                    const Endpoint* endpoint, const AwaitingEndpoint* waiting) {
-  App& app = server.app();
-  const unsigned version = parser.get().version();
-  if (!postWithToken(app, parser.get())) {
-    leaveBody(conn, parser);
-    co_return refusal(version);
-  }
+// The JSON endpoints' one wrapper: the body read, the endpoint run, the answer written.
+template <Endpoint fn>
+asio::awaitable<std::optional<Answer>> jsonRoute(Request& r) {
   std::string body;
-  auto read = co_await conn.readBody(parser, kMaxBody, server.options().ioTimeout, [&](std::string_view b) {
+  auto read = co_await r.conn->readBody(r.parser, kMaxBody, r.server.options().ioTimeout, [&](std::string_view b) {
     body.append(b);
     return true;
   });
@@ -93,27 +88,32 @@ asio::awaitable<std::optional<Answer>> jsonEndpoint(HttpServer& server, HttpConn
   }
   ApiAnswer answer;
   try {
-    nlohmann::json request = parseBody(body, tooLarge);
-    // No co_await inside ?: here: g++ 12 evaluates both arms of such an expression.
-    if (endpoint) {
-      answer = (*endpoint)(app, request);
-    } else {
-      answer = co_await (*waiting)(app, std::move(request));
-    }
+    answer = co_await fn(r.app, parseBody(body, tooLarge));
   } catch (const std::exception&) {
-    co_return refusal(version, http::status::internal_server_error, "internal error");
+    co_return refusal(r.version, http::status::internal_server_error, "internal error");
   }
-  co_return jsonAnswer(version, answer.value_or(nlohmann::json{{"ok", true}}));
+  co_return jsonAnswer(r.version, answer.value_or(nlohmann::json{{"ok", true}}));
 }
 
+asio::awaitable<std::optional<Answer>> routePing(Request& r) {
+  auto read = co_await r.conn->readBody(r.parser, kMaxBody, r.server.options().ioTimeout, kDiscard);
+  if (read == BodyRead::Failed) co_return std::nullopt;
+  co_return makeAnswer(r.version, http::status::ok, "Vesk", kTextPlain);
+}
+
+asio::awaitable<std::optional<Answer>> routeEvents(Request& r) {
+  co_await serveEventStream(r.server, r.conn, r.version);
+  co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<Answer>> routeUpload(Request& r) { co_return co_await uploadFile(r.server, *r.conn, r.parser); }
+
 // The fields "cid" and "nick" (their first 200 bytes) and the file, streamed to the sink.
-asio::awaitable<std::optional<Answer>> dccSend(HttpServer& server, HttpConn& conn, RequestParser& parser) {
-  App& app = server.app();
-  const unsigned version = parser.get().version();
-  if (!postWithToken(app, parser.get())) {
-    leaveBody(conn, parser);
-    co_return refusal(version);
-  }
+asio::awaitable<std::optional<Answer>> dccSend(Request& r) {
+  App& app = r.app;
+  HttpConn& conn = *r.conn;
+  RequestParser& parser = r.parser;
+  const unsigned version = r.version;
   auto boundary = net::formBoundary(parser.get()[http::field::content_type]);
   if (!boundary) {
     leaveBody(conn, parser);
@@ -143,7 +143,7 @@ asio::awaitable<std::optional<Answer>> dccSend(HttpServer& server, HttpConn& con
     fileOpen = false;
     field.clear();
   };
-  auto read = co_await conn.readBody(parser, UINT64_MAX, server.options().ioTimeout,
+  auto read = co_await conn.readBody(parser, UINT64_MAX, r.server.options().ioTimeout,
                                      [&](std::string_view b) { return form.feed(b) && !sinkFailed; });
   if (fileOpen) sink.close(false);
   if (read == BodyRead::Failed && !form.failed()) co_return std::nullopt;  // the page went away
@@ -151,11 +151,12 @@ asio::awaitable<std::optional<Answer>> dccSend(HttpServer& server, HttpConn& con
   co_return jsonAnswer(version, sink.finish(cid, nick, file));
 }
 
-// Every path that is not an endpoint, any method.
-asio::awaitable<std::optional<Answer>> staticFile(HttpServer& server, HttpConn& conn, RequestParser& parser,
-                                                  const std::string& path) {
-  const unsigned version = parser.get().version();
-  auto read = co_await conn.readBody(parser, kMaxBody, server.options().ioTimeout, kDiscard);
+// Every path that is not a route, any method.
+asio::awaitable<std::optional<Answer>> staticFile(Request& r) {
+  const unsigned version = r.version;
+  RequestParser& parser = r.parser;
+  const std::string& path = r.path;
+  auto read = co_await r.conn->readBody(parser, kMaxBody, r.server.options().ioTimeout, kDiscard);
   if (read == BodyRead::Failed) co_return std::nullopt;
   Answer a;
   if (auto file = findStaticFile(path)) {
@@ -172,6 +173,59 @@ asio::awaitable<std::optional<Answer>> staticFile(HttpServer& server, HttpConn& 
     a.content_length(length);
   }
   co_return a;
+}
+
+// Who may use a route: a page that has the token in its address, or a POST with the token in
+// its header.
+enum class Guard { QueryToken, PostToken };
+
+struct Route {
+  std::string_view path;
+  Guard guard;
+  RouteFn fn;
+  bool jsonRefusal = false;  // the upload's refusals are JSON, as its page reads them
+};
+
+// Every route but the page files, which take whatever path is left.
+constexpr Route kRoutes[] = {
+    {"/api/ping", Guard::QueryToken, routePing},
+    {"/api/events", Guard::QueryToken, routeEvents},
+    {"/api/upload", Guard::PostToken, routeUpload, true},
+    {"/api/dccsend", Guard::PostToken, dccSend},
+    {"/api/connect", Guard::PostToken, jsonRoute<apiConnect>},
+    {"/api/disconnect", Guard::PostToken, jsonRoute<apiDisconnect>},
+    {"/api/reconnect", Guard::PostToken, jsonRoute<apiReconnect>},
+    {"/api/removeconn", Guard::PostToken, jsonRoute<apiRemoveConn>},
+    {"/api/input", Guard::PostToken, jsonRoute<apiInput>},
+    {"/api/active", Guard::PostToken, jsonRoute<apiActive>},
+    {"/api/typing", Guard::PostToken, jsonRoute<apiTyping>},
+    {"/api/closewin", Guard::PostToken, jsonRoute<apiCloseWin>},
+    {"/api/config", Guard::PostToken, jsonRoute<apiConfig>},
+    {"/api/defaultpopups", Guard::PostToken, jsonRoute<apiDefaultPopups>},
+    {"/api/kvget", Guard::PostToken, jsonRoute<apiKvGet>},
+    {"/api/kvset", Guard::PostToken, jsonRoute<apiKvSet>},
+    {"/api/openlogs", Guard::PostToken, jsonRoute<apiOpenLogs>},
+    {"/api/openurl", Guard::PostToken, jsonRoute<apiOpenURL>},
+    {"/api/exit", Guard::PostToken, jsonRoute<apiExit>},
+    {"/api/title", Guard::PostToken, jsonRoute<apiTitle>},
+    {"/api/flash", Guard::PostToken, jsonRoute<apiFlash>},
+    {"/api/dccaccept", Guard::PostToken, jsonRoute<apiDccAccept>},
+    {"/api/dccdecline", Guard::PostToken, jsonRoute<apiDccDecline>},
+    {"/api/dcccancel", Guard::PostToken, jsonRoute<apiDccCancel>},
+    {"/api/dccclear", Guard::PostToken, jsonRoute<apiDccClear>},
+    {"/api/dccopen", Guard::PostToken, jsonRoute<apiDccOpen>},
+    {"/api/dccfolder", Guard::PostToken, jsonRoute<apiDccFolder>},
+    {"/api/uploadtest", Guard::PostToken, jsonRoute<apiUploadTest>},
+};
+
+bool admitted(const App& app, Guard guard, const http::request<http::buffer_body>& req) {
+  switch (guard) {
+    case Guard::QueryToken:
+      return tokenEquals(queryParam(req.target(), "t"), app.token);
+    case Guard::PostToken:
+      return postWithToken(app, req);
+  }
+  return false;
 }
 
 }  // namespace
@@ -208,32 +262,17 @@ asio::awaitable<std::optional<Answer>> route(HttpServer& server, std::shared_ptr
     leaveBody(*conn, parser);
     co_return refusal(version);
   }
-  const std::string path = targetPath(req.target());
-  if (path == "/api/ping") {
-    const bool ok = tokenEquals(queryParam(req.target(), "t"), app.token);
-    auto read = co_await conn->readBody(parser, kMaxBody, server.options().ioTimeout, kDiscard);
-    if (read == BodyRead::Failed) co_return std::nullopt;
-    co_return ok ? makeAnswer(version, http::status::ok, "Vesk", kTextPlain) : refusal(version);
-  }
-  if (path == "/api/events") {
-    if (!tokenEquals(queryParam(req.target(), "t"), app.token)) {
+  Request r{server, conn, parser, app, version, targetPath(req.target())};
+  for (const Route& route : kRoutes) {
+    if (route.path != r.path) continue;
+    if (!admitted(app, route.guard, req)) {
       leaveBody(*conn, parser);
+      if (route.jsonRefusal) co_return jsonAnswer(version, {{"error", "forbidden"}}, http::status::forbidden);
       co_return refusal(version);
     }
-    co_await serveEventStream(server, conn, version);
-    co_return std::nullopt;
+    co_return co_await route.fn(r);
   }
-  if (path == "/api/upload") co_return co_await uploadFile(server, *conn, parser);
-  if (path == "/api/dccsend") co_return co_await dccSend(server, *conn, parser);
-  if (path.rfind("/api/", 0) == 0) {
-    const auto& table = apiEndpoints();
-    if (auto it = table.find(path.substr(5)); it != table.end())
-      co_return co_await jsonEndpoint(server, *conn, parser, &it->second, nullptr);
-    const auto& waiting = awaitingApiEndpoints();
-    if (auto it = waiting.find(path.substr(5)); it != waiting.end())
-      co_return co_await jsonEndpoint(server, *conn, parser, nullptr, &it->second);
-  }
-  co_return co_await staticFile(server, *conn, parser, path);
+  co_return co_await staticFile(r);
 }
 
 }  // namespace vesk::app

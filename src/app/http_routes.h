@@ -17,6 +17,20 @@ namespace vesk::app {
 class App;
 class HttpServer;
 
+// What every route gets: one request whose header was read.
+struct Request {
+  HttpServer& server;
+  std::shared_ptr<HttpConn> conn;
+  RequestParser& parser;
+  App& app;
+  unsigned version;
+  std::string path;  // percent-decoded, without the query
+};
+
+// The one signature of a route: the answer to write, or none when the route wrote everything
+// itself (the event stream) or the connection broke while reading the body; it then ends.
+using RouteFn = asio::awaitable<std::optional<Answer>> (*)(Request& r);
+
 // The answer to write, or none when the route wrote everything itself (the event stream) or the
 // connection broke while reading the body; the connection then ends.
 asio::awaitable<std::optional<Answer>> route(HttpServer& server, std::shared_ptr<HttpConn> conn,

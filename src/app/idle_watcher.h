@@ -11,7 +11,7 @@ struct IdleRule {
 };
 
 // Shuts the application down once no page has been connected for longer than the limit
-// (after one was). Returns when it did so or when the application ended otherwise.
+// (after one was). A timer on the network thread that looks every `rule.every`; returns at once.
 void watchIdle(App& app, IdleRule rule = {});
 
 }  // namespace vesk::app

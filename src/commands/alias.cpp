@@ -2,14 +2,13 @@
 
 #include <array>
 
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
 namespace vesk::commands {
 
 namespace {
 
-using irc::trimSpace;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -85,7 +84,7 @@ std::optional<std::string> findAlias(std::string_view aliasText, std::string_vie
   eachLine(aliasText, [&](std::string_view line) {
     if (found) return;
     auto a = parseLine(line);
-    if (a && irc::plainLower(a->name) == name) found = std::string(a->body);
+    if (a && plainLower(a->name) == name) found = std::string(a->body);
   });
   return found;
 }

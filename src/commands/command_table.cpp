@@ -6,7 +6,6 @@
 
 namespace vesk::commands {
 
-using irc::LineKind;
 
 std::string Cmd::restAfter(size_t n) const {
   std::string_view r = rest;

@@ -6,9 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vesk {
+struct Window;
+}
 namespace vesk::irc {
 class Conn;
-struct Window;
 }  // namespace vesk::irc
 
 namespace vesk::commands {
@@ -16,7 +18,7 @@ namespace vesk::commands {
 // One typed command, as its handler sees it.
 struct Cmd {
   irc::Conn& c;
-  irc::Window* w;           // where it was typed; may be absent
+  Window* w;           // where it was typed; may be absent
   std::string key;          // that window's key
   std::string name;         // lower-case, as typed (an alias of the row's first name stays)
   std::string rest;         // after the name, leading blanks removed

@@ -1,10 +1,11 @@
 // join, part, cycle, names, topic, invite, list.
 #include "commands/command_table.h"
+#include "commands/input.h"
 #include "config/store.h"
 #include "events/events.h"
 #include "irc/conn.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
 namespace vesk::commands {
 
@@ -24,46 +25,46 @@ void join(Cmd& cmd) {
     if (comma == std::string::npos) comma = names.size();
     std::string name = names.substr(start, comma - start);
     if (name.empty() || c.chanTypes.find(name[0]) == std::string::npos) name = "#" + name;
-    c.focusNext.insert(irc::lower(name));
+    c.focusNext.insert(lower(name));
     if (first.empty()) first = name;
     if (!list.empty()) list += ',';
     list += name;
     start = comma + 1;
   }
-  if (irc::Window* w = c.findWin(irc::lower(first)); w && w->Joined) c.emitFocus(w->Key);
+  if (Window* w = c.findWin(lower(first)); w && w->Joined) c.emitFocus(w->Key);
   c.send("JOIN " + list + (cmd.words.size() > 1 ? " " + cmd.words[1] : ""));
 }
 
 void part(Cmd& cmd) {
   Conn& c = cmd.c;
-  auto [chan, rest] = c.chanArg(cmd.w, cmd.words);
+  auto [chan, rest] = chanArg(c, cmd.w, cmd.words);
   if (chan.empty()) return cmd.usage("/part #channel [reason]");
   const bool named = !cmd.words.empty() && cmd.words[0] == chan;
   std::string reason = named ? cmd.restAfter(1) : cmd.rest;
   if (reason.empty()) reason = c.settings()->PartMsg;
-  const std::string key = irc::lower(chan);
+  const std::string key = lower(chan);
   c.closingWin.insert(key);
-  irc::Window* w = c.findWin(key);
-  if (w && !w->Joined) return c.closeWindowLocked(key);
+  Window* w = c.findWin(key);
+  if (w && !w->Joined) return c.closeWindow(key);
   if (c.nc) c.send("PART " + chan + " :" + reason);
 }
 
 void cycle(Cmd& cmd) {
   Conn& c = cmd.c;
-  const std::string chan = c.chanArg(cmd.w, cmd.words).first;
+  const std::string chan = chanArg(c, cmd.w, cmd.words).first;
   if (chan.empty()) return;
-  if (irc::Window* w = c.findWin(irc::lower(chan)); w && w->Joined) c.send("PART " + chan + " :Cycling");
+  if (Window* w = c.findWin(lower(chan)); w && w->Joined) c.send("PART " + chan + " :Cycling");
   c.send("JOIN " + chan);
 }
 
 void names(Cmd& cmd) {
-  const std::string chan = cmd.c.chanArg(cmd.w, cmd.words).first;
+  const std::string chan = chanArg(cmd.c, cmd.w, cmd.words).first;
   if (!chan.empty()) cmd.c.send("NAMES " + chan);
 }
 
 void topic(Cmd& cmd) {
   Conn& c = cmd.c;
-  const std::string chan = c.chanArg(cmd.w, cmd.words).first;
+  const std::string chan = chanArg(c, cmd.w, cmd.words).first;
   if (chan.empty()) return cmd.usage("/topic #channel [new topic]");
   const bool named = !cmd.words.empty() && cmd.words[0] == chan;
   const std::string text = named ? cmd.restAfter(1) : cmd.rest;
@@ -73,13 +74,13 @@ void topic(Cmd& cmd) {
 void invite(Cmd& cmd) {
   if (cmd.words.empty()) return cmd.usage("/invite nick [#channel]");
   std::string chan = cmd.words.size() > 1 ? cmd.words[1] : "";
-  if (chan.empty() && cmd.w && cmd.w->Type == irc::WinType::Channel) chan = cmd.w->Name;
+  if (chan.empty() && cmd.w && cmd.w->Type == WinType::Channel) chan = cmd.w->Name;
   if (!chan.empty()) cmd.c.send("INVITE " + cmd.words[0] + " " + chan);
 }
 
 void list(Cmd& cmd) {
   cmd.info("Requesting channel list...");
-  const std::string filter(irc::trimSpace(cmd.rest));
+  const std::string filter(trimSpace(cmd.rest));
   cmd.c.send(filter.empty() ? "LIST" : "LIST " + filter);
 }
 

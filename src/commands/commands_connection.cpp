@@ -6,14 +6,13 @@
 #include "config/store.h"
 #include "irc/app_hooks.h"
 #include "irc/conn.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::commands {
 
 namespace {
 
 using irc::Conn;
-using irc::LineKind;
 
 void nick(Cmd& cmd) {
   Conn& c = cmd.c;
@@ -35,12 +34,12 @@ void away(Cmd& cmd) {
 void back(Cmd& cmd) { cmd.c.send("AWAY"); }
 
 // Disconnecting takes no lock of its own here: the QUIT goes out and the socket closes later.
-void quit(Cmd& cmd) { cmd.c.disconnectLocked(cmd.rest); }
+void quit(Cmd& cmd) { cmd.c.disconnectNow(cmd.rest); }
 
 void reconnect(Cmd& cmd) {
   Conn& c = cmd.c;
-  c.disconnectLocked("Reconnecting");
-  c.later(c.env.timings.reconnectPause, [](Conn& conn) { conn.connectLocked(); });
+  c.disconnectNow("Reconnecting");
+  c.later(c.env.timings.reconnectPause, [](Conn& conn) { conn.connectNow(); });
 }
 
 std::optional<int> portNumber(std::string_view s) {
@@ -61,7 +60,7 @@ ServerArgs parseServerArgs(const std::vector<std::string>& words, bool newWindow
   ServerArgs a;
   a.newWindow = newWindow;
   for (size_t i = 0; i < words.size(); ++i) {
-    const std::string w = irc::plainLower(words[i]);
+    const std::string w = plainLower(words[i]);
     if (w == "-e" || w == "-tls" || w == "+ssl" || w == "-ssl") {
       a.tls = true;
     } else if (w == "-m" || w == "-new") {
@@ -90,7 +89,7 @@ void server(Cmd& cmd) {
   if (a.positional.empty()) {
     if (c.nc)
       return cmd.usage("/server [-m] [-e] [-j #channel] host [port] [password]   (-m = new window, -e = SSL)");
-    return c.connectLocked();
+    return c.connectNow();
   }
   std::string host = a.positional[0];
   std::optional<int> port;
@@ -120,7 +119,7 @@ void server(Cmd& cmd) {
   config::Network net;
   bool saved = false;
   for (const auto& n : c.env.store.snapshot()->Networks) {
-    if (irc::plainLower(n.Host) == irc::plainLower(host)) {
+    if (plainLower(n.Host) == plainLower(host)) {
       net = n;
       saved = true;
       break;
@@ -145,9 +144,9 @@ void server(Cmd& cmd) {
   c.emitWin(c.status(), false);
   c.emitConn();
   c.env.app.noteNetwork(c.ID, net);
-  if (!hadSocket) return c.connectLocked();
-  c.disconnectLocked("Changing server");
-  c.later(c.env.timings.serverSwitchPause, [](Conn& conn) { conn.connectLocked(); });
+  if (!hadSocket) return c.connectNow();
+  c.disconnectNow("Changing server");
+  c.later(c.env.timings.serverSwitchPause, [](Conn& conn) { conn.connectNow(); });
 }
 
 void raw(Cmd& cmd) {

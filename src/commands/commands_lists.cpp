@@ -6,14 +6,13 @@
 #include "config/store.h"
 #include "irc/app_hooks.h"
 #include "irc/conn.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::commands {
 
 namespace {
 
 using irc::Conn;
-using irc::LineKind;
 
 std::string joinedComma(const std::vector<std::string>& items) {
   std::string out;
@@ -23,8 +22,8 @@ std::string joinedComma(const std::vector<std::string>& items) {
 
 // Removes every entry equal to `item` under IRC case folding.
 void removeFolded(std::vector<std::string>& list, const std::string& item) {
-  const std::string key = irc::lower(item);
-  std::erase_if(list, [&](const std::string& e) { return irc::lower(e) == key; });
+  const std::string key = lower(item);
+  std::erase_if(list, [&](const std::string& e) { return lower(e) == key; });
 }
 
 void ignore(Cmd& cmd) {
@@ -35,8 +34,8 @@ void ignore(Cmd& cmd) {
   const std::string mask = cmd.words[0];
   cmd.c.env.app.changeSettings(
       [mask](config::Settings& s) {
-        const std::string key = irc::lower(mask);
-        if (std::none_of(s.Ignores.begin(), s.Ignores.end(), [&](const std::string& e) { return irc::lower(e) == key; }))
+        const std::string key = lower(mask);
+        if (std::none_of(s.Ignores.begin(), s.Ignores.end(), [&](const std::string& e) { return lower(e) == key; }))
           s.Ignores.push_back(mask);
       },
       false);

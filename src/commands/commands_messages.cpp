@@ -3,49 +3,49 @@
 #include <utility>
 
 #include "commands/command_table.h"
+#include "commands/input.h"
 #include "commands/masked_echo.h"
 #include "irc/conn.h"
-#include "irc/dcc_hooks.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
-#include "irc/window.h"
+#include "irc/app_hooks.h"
+#include "irc/dcc_side.h"
+#include "base/case_map.h"
+#include "base/text.h"
+#include "model/window.h"
 
 namespace vesk::commands {
 
 namespace {
 
 using irc::Conn;
-using irc::LineKind;
-using irc::WinType;
 
 void msg(Cmd& cmd) {
   if (cmd.words.size() < 2) return cmd.usage("/msg nick message");
-  cmd.c.msgTo(cmd.words[0], cmd.restAfter(1), false);
+  msgTo(cmd.c, cmd.words[0], cmd.restAfter(1), false);
 }
 
 void notice(Cmd& cmd) {
   if (cmd.words.size() < 2) return cmd.usage("/notice target message");
-  cmd.c.msgTo(cmd.words[0], cmd.restAfter(1), true);
+  msgTo(cmd.c, cmd.words[0], cmd.restAfter(1), true);
 }
 
 void query(Cmd& cmd) {
   if (cmd.words.empty()) return cmd.usage("/query nick [message]");
-  irc::Window& w = cmd.c.getWin(cmd.words[0], WinType::Query, true);
-  if (cmd.words.size() > 1) cmd.c.say(&w, cmd.restAfter(1));
+  Window& w = cmd.c.getWin(cmd.words[0], WinType::Query, true);
+  if (cmd.words.size() > 1) say(cmd.c, &w, cmd.restAfter(1));
 }
 
 void action(Cmd& cmd) {
   Conn& c = cmd.c;
-  irc::Window* w = cmd.w;
+  Window* w = cmd.w;
   std::string text = cmd.rest;
   if (cmd.name == "describe" && cmd.words.size() >= 2) {
     const std::string& target = cmd.words[0];
     const bool chan = c.chanTypes.find(target[0]) != std::string::npos;
-    w = chan ? c.findWin(irc::lower(target)) : &c.getWin(target, WinType::Query, false);
+    w = chan ? c.findWin(lower(target)) : &c.getWin(target, WinType::Query, false);
     text = cmd.restAfter(1);
   }
   if (!w || w->Type == WinType::Status) return cmd.error("/me only works in a channel or private chat");
-  if (w->Type == WinType::Dcc) return irc::dccChatSay(c, *w, text, true);
+  if (w->Type == WinType::Dcc) return c.env.app.dccSide().chatSay(c, *w, text, true);
   if (!c.needConn()) return;
   c.send("PRIVMSG " + w->Name + " :\001ACTION " + text + "\001");
   c.addLine(w, LineKind::Action, c.Nick, c.myMode(*w), text, true);
@@ -56,10 +56,10 @@ void ctcp(Cmd& cmd) {
   if (cmd.words.size() < 2) return cmd.usage("/ctcp nick command [args]");
   if (!c.needConn()) return;
   const std::string& nick = cmd.words[0];
-  const std::string command = irc::upper(cmd.words[1]);
+  const std::string command = upper(cmd.words[1]);
   std::string args = cmd.restAfter(2);
-  if (command == "PING" && args.empty()) args = std::to_string(irc::nowMillis());
-  const std::string body(irc::trimSpace(command + " " + args));
+  if (command == "PING" && args.empty()) args = std::to_string(nowMillis());
+  const std::string body(trimSpace(command + " " + args));
   c.send("PRIVMSG " + nick + " :\001" + body + "\001");
   c.aline(LineKind::Ctcp, "-> [" + nick + "] " + command);
 }
@@ -70,7 +70,7 @@ void ctcpShortcut(Cmd& cmd) {
   if (target.empty() && cmd.w && (cmd.w->Type == WinType::Channel || cmd.w->Type == WinType::Query))
     target = cmd.w->Name;
   if (target.empty()) return cmd.usage("/" + cmd.name + " nick");
-  cmd.c.inputLine(cmd.key, "/ctcp " + target + " " + cmd.name);
+  inputLine(cmd.c, cmd.key, "/ctcp " + target + " " + cmd.name);
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kServices{{

@@ -2,15 +2,15 @@
 #include <fmt/format.h>
 
 #include "commands/command_table.h"
+#include "commands/input.h"
 #include "irc/conn.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::commands {
 
 namespace {
 
 using irc::Conn;
-using irc::WinType;
 
 constexpr size_t kModesPerLine = 4;
 
@@ -37,7 +37,7 @@ void mode(Cmd& cmd) {
 
 void opMode(Cmd& cmd) {
   Conn& c = cmd.c;
-  auto [chan, nicks] = c.chanArg(cmd.w, cmd.words);
+  auto [chan, nicks] = chanArg(c, cmd.w, cmd.words);
   if (chan.empty() || nicks.empty()) return cmd.usage("/" + cmd.name + " nick [nick...]");
   if (!c.needConn()) return;
   const bool minus = cmd.name.rfind("de", 0) == 0;
@@ -52,7 +52,7 @@ void opMode(Cmd& cmd) {
 
 void kick(Cmd& cmd) {
   Conn& c = cmd.c;
-  auto [chan, rest] = c.chanArg(cmd.w, cmd.words);
+  auto [chan, rest] = chanArg(c, cmd.w, cmd.words);
   if (chan.empty() || rest.empty()) return cmd.usage("/kick nick [reason]");
   if (!c.needConn()) return;
   const std::string reason = rest.size() > 1 ? joined(rest, 1) : rest[0];
@@ -61,27 +61,27 @@ void kick(Cmd& cmd) {
 
 void ban(Cmd& cmd) {
   Conn& c = cmd.c;
-  auto [chan, rest] = c.chanArg(cmd.w, cmd.words);
+  auto [chan, rest] = chanArg(c, cmd.w, cmd.words);
   if (chan.empty()) return cmd.usage("/" + cmd.name + " nick|mask");
   if (!c.needConn()) return;
   if (rest.empty()) return (void)c.send("MODE " + chan + " +b");
-  c.send("MODE " + chan + (cmd.name == "unban" ? " -b " : " +b ") + c.banMask(chan, rest[0]));
+  c.send("MODE " + chan + (cmd.name == "unban" ? " -b " : " +b ") + banMask(c, chan, rest[0]));
 }
 
 void kickBan(Cmd& cmd) {
   Conn& c = cmd.c;
-  auto [chan, rest] = c.chanArg(cmd.w, cmd.words);
+  auto [chan, rest] = chanArg(c, cmd.w, cmd.words);
   if (chan.empty() || rest.empty()) return cmd.usage("/kb nick [reason]");
   if (!c.needConn()) return;
-  c.send("MODE " + chan + " +b " + c.banMask(chan, rest[0]));
+  c.send("MODE " + chan + " +b " + banMask(c, chan, rest[0]));
   c.send("KICK " + chan + " " + rest[0] + " :" + (rest.size() > 1 ? joined(rest, 1) : "Banned"));
 }
 
 void banList(Cmd& cmd) {
   Conn& c = cmd.c;
-  const std::string chan = c.chanArg(cmd.w, cmd.words).first;
+  const std::string chan = chanArg(c, cmd.w, cmd.words).first;
   if (chan.empty()) return;
-  c.banReq[irc::lower(chan)].clear();
+  c.banReq[lower(chan)].clear();
   c.send("MODE " + chan + " +b");
 }
 

@@ -4,21 +4,21 @@
 #include "commands/command_table.h"
 #include "events/events.h"
 #include "irc/conn.h"
-#include "irc/dcc_hooks.h"
-#include "irc/names.h"
+#include "irc/app_hooks.h"
+#include "irc/dcc_side.h"
+#include "base/case_map.h"
 
 namespace vesk::commands {
 
 namespace {
 
 using irc::Conn;
-using irc::LineKind;
 
 void close(Cmd& cmd) {
-  if (cmd.w) cmd.c.closeWindowLocked(cmd.w->Key);
+  if (cmd.w) cmd.c.closeWindow(cmd.w->Key);
 }
 
-void clearWindow(Conn& c, irc::Window& w) {
+void clearWindow(Conn& c, Window& w) {
   w.lines.clear();
   w.lineBytes = 0;
   c.emit(events::clear(c.ID, w.Key));
@@ -64,7 +64,7 @@ constexpr const char* kDccUsage = "/dcc send nick [file]  \u00b7  /dcc chat nick
 void dcc(Cmd& cmd) {
   Conn& c = cmd.c;
   if (cmd.words.empty()) return cmd.usage(kDccUsage);
-  const std::string sub = irc::plainLower(cmd.words[0]);
+  const std::string sub = plainLower(cmd.words[0]);
   if (sub == "send" || sub == "file") {
     if (cmd.words.size() < 2) return cmd.usage("/dcc send nick [file]");
     if (!c.needConn()) return;
@@ -72,12 +72,12 @@ void dcc(Cmd& cmd) {
     path.erase(0, path.find_first_not_of('"'));
     path.erase(path.find_last_not_of('"') + 1);
     if (path.empty()) return c.emit(events::dccPick(c.ID, cmd.words[1]));
-    return irc::dccStartSend(c, cmd.words[1], path);
+    return c.env.app.dccSide().startSend(c, cmd.words[1], path);
   }
   if (sub == "chat") {
     if (cmd.words.size() < 2) return cmd.usage("/dcc chat nick");
     if (!c.needConn()) return;
-    return irc::dccOfferChat(c, cmd.words[1]);
+    return c.env.app.dccSide().offerChat(c, cmd.words[1]);
   }
   if (sub == "list" || sub == "get" || sub == "transfers") return c.emit(events::dccList());
   cmd.usage(kDccUsage);

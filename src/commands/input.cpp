@@ -5,12 +5,13 @@
 
 #include "commands/alias.h"
 #include "commands/command_table.h"
+#include "commands/input.h"
 #include "config/store.h"
 #include "irc/conn.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
-namespace vesk::irc {
+namespace vesk::commands {
 
 namespace {
 
@@ -46,9 +47,8 @@ struct DepthGuard {
 
 }  // namespace
 
-void Conn::Input(const std::string& key, const std::string& text) {
-  std::lock_guard lk(mu);
-  if (findWin(key)) active = key;
+void input(irc::Conn& c, const std::string& key, const std::string& text) {
+  if (c.findWin(key)) c.active = key;
   std::string clean;
   clean.reserve(text.size());
   for (char ch : text)
@@ -57,16 +57,16 @@ void Conn::Input(const std::string& key, const std::string& text) {
   while (true) {
     const size_t nl = all.find('\n');
     const std::string_view line = all.substr(0, nl);
-    if (!allBlank(line)) inputLine(key, std::string(line));
+    if (!allBlank(line)) inputLine(c, key, std::string(line));
     if (nl == std::string_view::npos) break;
     all.remove_prefix(nl + 1);
   }
 }
 
-void Conn::inputLine(const std::string& key, const std::string& line) {
-  Window* w = findWin(key);
-  if (line.empty() || line[0] != '/' || line == "/") return say(w, line);
-  if (line.rfind("/ ", 0) == 0) return say(w, line.substr(2));
+void inputLine(irc::Conn& c, const std::string& key, const std::string& line) {
+  Window* w = c.findWin(key);
+  if (line.empty() || line[0] != '/' || line == "/") return say(c, w, line);
+  if (line.rfind("/ ", 0) == 0) return say(c, w, line.substr(2));
 
   const std::string body = line.substr(1);
   const size_t blank = body.find(' ');
@@ -74,33 +74,33 @@ void Conn::inputLine(const std::string& key, const std::string& line) {
   std::string rest = blank == std::string::npos ? "" : body.substr(blank + 1);
   rest.erase(0, rest.find_first_not_of(' '));
 
-  if (aliasDepth < kMaxAliasDepth) {
-    const auto s = settings();
-    if (auto aliasBody = commands::findAlias(s->Aliases, name)) {
-      commands::AliasVars vars;
+  if (c.aliasDepth < kMaxAliasDepth) {
+    const auto s = c.settings();
+    if (auto aliasBody = findAlias(s->Aliases, name)) {
+      AliasVars vars;
       vars.words = words(rest);
       if (w && w->Type != WinType::Status) vars.chan = w->Name;
-      vars.me = Nick;
-      vars.network = displayName();
-      vars.server = Net.Host;
+      vars.me = c.Nick;
+      vars.network = c.displayName();
+      vars.server = c.Net.Host;
       vars.time = localStamp("%H:%M:%S");
       vars.date = localStamp("%d/%m/%Y");
-      DepthGuard depth(aliasDepth);
-      for (const auto& piece : commands::expandAlias(*aliasBody, vars)) inputLine(key, piece);
+      DepthGuard depth(c.aliasDepth);
+      for (const auto& piece : expandAlias(*aliasBody, vars)) inputLine(c, key, piece);
       return;
     }
   }
 
-  if (const commands::CommandRow* row = commands::commandTable().find(name)) {
-    commands::Cmd cmd{*this, w, key, name, rest, words(rest)};
-    if (commands::passes(cmd, row->needs)) row->fn(cmd);
+  if (const CommandRow* row = commandTable().find(name)) {
+    Cmd cmd{c, w, key, name, rest, words(rest)};
+    if (passes(cmd, row->needs)) row->fn(cmd);
     return;
   }
-  if (nc) {
-    send(upper(name) + " " + rest);
+  if (c.nc) {
+    c.send(upper(name) + " " + rest);
     return;
   }
-  aline(LineKind::Error, "Unknown command /" + name + " (not connected). Type /help for a list of commands.");
+  c.aline(LineKind::Error, "Unknown command /" + name + " (not connected). Type /help for a list of commands.");
 }
 
-}  // namespace vesk::irc
+}  // namespace vesk::commands

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "config/atomic_file.h"
-#include "config/json_bounded.h"
+#include "base/json_bounded.h"
 
 namespace vesk::config {
 

@@ -10,7 +10,7 @@
 
 #include "config/atomic_file.h"
 #include "config/defaults.h"
-#include "config/json_bounded.h"
+#include "base/json_bounded.h"
 #include "config/kv_store.h"
 #include "config/migrate.h"
 

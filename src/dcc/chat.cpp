@@ -8,8 +8,8 @@
 #include "dcc/negotiate.h"
 #include "dcc/transfer.h"
 #include "irc/conn.h"
-#include "irc/names.h"
-#include "irc/utf8.h"
+#include "base/case_map.h"
+#include "base/utf8.h"
 
 namespace vesk::dcc {
 
@@ -37,16 +37,15 @@ std::string winKeyOf(const DccPtr& d) {
 void showReceived(Registry& r, const DccPtr& d, const std::string& key, std::string_view raw) {
   while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n')) raw.remove_suffix(1);
   if (raw.empty()) return;
-  std::string text = irc::toUtf8Lossless(raw);
-  irc::LineKind kind = irc::LineKind::Msg;
+  std::string text = toUtf8Lossless(raw);
+  LineKind kind = LineKind::Msg;
   if (text.compare(0, kAction.size(), kAction) == 0) {
-    kind = irc::LineKind::Action;
+    kind = LineKind::Action;
     text.erase(0, kAction.size());
     if (!text.empty() && text.back() == '\001') text.pop_back();
   }
   auto c = r.env.conn(d->CID);
   if (!c) return;
-  std::lock_guard lk(c->mu);
   if (auto* w = c->findWin(key)) c->addLine(w, kind, d->Nick, "", text, false, true);
 }
 
@@ -63,13 +62,12 @@ asio::awaitable<void> writeQueued(Registry& r, DccPtr d, std::shared_ptr<ChatOut
     if (s) ec = co_await writeAll(*s, asio::buffer(item.payload), r.env.timings.chatWrite);
     auto c = r.env.conn(d->CID);
     if (!c) continue;
-    std::lock_guard lk(c->mu);
     auto* w = c->findWin(winKeyOf(d));
     if (!w) continue;
     if (ec)
-      c->addLine(w, irc::LineKind::Error, "", "", "Couldn't send: " + ec.message());
+      c->addLine(w, LineKind::Error, "", "", "Couldn't send: " + ec.message());
     else
-      c->addLine(w, item.action ? irc::LineKind::Action : irc::LineKind::Msg, c->Nick, "", item.text, true);
+      c->addLine(w, item.action ? LineKind::Action : LineKind::Msg, c->Nick, "", item.text, true);
   }
   out->writing = false;
 }
@@ -114,7 +112,7 @@ void dccOfferChat(Registry& r, const std::string& cid, const std::string& nick) 
   d->State = "waiting";
   d->Passive = r.env.store.settings()->DccPassive;
   r.dccNew(d);
-  r.dccLine(d, irc::LineKind::Info, "DCC: asking " + nick + " for a direct chat...");
+  r.dccLine(d, LineKind::Info, "DCC: asking " + nick + " for a direct chat...");
   spawn(r, offerChat(r, d));
 }
 
@@ -128,8 +126,7 @@ asio::awaitable<void> dccChatLoop(Registry& r, DccPtr d, std::shared_ptr<tcp::so
       s->close(ec);
       co_return;
     }
-    std::lock_guard lk(c->mu);
-    auto& w = c->getWin(name, irc::WinType::Dcc, true);
+    auto& w = c->getWin(name, WinType::Dcc, true);
     key = w.Key;
     {
       std::lock_guard dl(d->mu);
@@ -138,7 +135,7 @@ asio::awaitable<void> dccChatLoop(Registry& r, DccPtr d, std::shared_ptr<tcp::so
     }
     w.Joined = true;
     c->emitWin(w, false);
-    c->addLine(&w, irc::LineKind::Join, d->Nick, "", "Direct chat with " + d->Nick + " started (DCC)");
+    c->addLine(&w, LineKind::Join, d->Nick, "", "Direct chat with " + d->Nick + " started (DCC)");
   }
   std::string buf;
   for (;;) {
@@ -157,11 +154,10 @@ asio::awaitable<void> dccChatLoop(Registry& r, DccPtr d, std::shared_ptr<tcp::so
   }
   showReceived(r, d, key, buf);
   if (auto c = r.env.conn(d->CID)) {
-    std::lock_guard lk(c->mu);
     if (auto* w = c->findWin(key)) {
       w->Joined = false;
       c->emitWin(*w, false);
-      c->addLine(w, irc::LineKind::Part, d->Nick, "", "Direct chat with " + d->Nick + " ended");
+      c->addLine(w, LineKind::Part, d->Nick, "", "Direct chat with " + d->Nick + " ended");
     }
   }
   if (stateOf(d) == "active") r.dccSetState(d, "done", "");
@@ -179,11 +175,11 @@ DccPtr dccChatFor(Registry& r, const std::string& cid, const std::string& key) {
   return nullptr;
 }
 
-void dccChatSayLocked(Registry& r, irc::Conn& c, const std::string& key, const std::string& name,
+void dccChatSay(Registry& r, irc::Conn& c, const std::string& key, const std::string& name,
                       const std::string& text, bool action) {
   auto d = dccChatFor(r, c.ID, key);
   if (!d) {
-    c.addLine(c.findWin(key), irc::LineKind::Error, "", "",
+    c.addLine(c.findWin(key), LineKind::Error, "", "",
               "This direct chat is closed. Type /dcc chat " + name.substr(name.empty() ? 0 : 1) +
                   " to start a new one.");
     return;

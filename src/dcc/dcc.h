@@ -1,7 +1,7 @@
 #pragma once
 // One DCC transfer or chat (DCC) and the application-wide table of them (Registry).
 // Every state change, socket operation and timer of DCC runs on the network thread; other
-// threads post there. Locks: a connection's mu, then the registry's mu, then a record's mu.
+// threads post there. Locks: the registry's mu, then a record's mu.
 #include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/job_queue.h"
+#include "base/job_queue.h"
 #include "dcc/timings.h"
-#include "irc/kinds.h"
+#include "model/kinds.h"
 #include "net/asio.h"
 
 namespace vesk::events {
@@ -98,7 +98,7 @@ class Registry {
   // Final states also close the record's data connection and listener. Network thread only.
   void dccSetState(const DccPtr& d, const std::string& state, const std::string& err);
   // A line in the active window of the record's connection; nothing when it is gone.
-  void dccLine(const DccPtr& d, irc::LineKind kind, const std::string& text);
+  void dccLine(const DccPtr& d, LineKind kind, const std::string& text);
   DccPtr dccFindToken(const std::string& cid, const std::string& nick, const std::string& token,
                       const std::string& kind);
   // Incoming offers not yet answered: from nick on that connection, and from anyone.
@@ -115,7 +115,7 @@ class Registry {
   std::filesystem::path dataDir() const;
 
   // Last, so its remaining jobs run while everything above still exists.
-  app::JobQueue disk;  // every DCC file open, write, read and delete
+  JobQueue disk;  // every DCC file open, write, read and delete
 };
 
 nlohmann::json info(DCC& d);

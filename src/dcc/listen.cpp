@@ -5,7 +5,7 @@
 
 #include "config/store.h"
 #include "dcc/negotiate.h"
-#include "irc/text_format.h"
+#include "base/text.h"
 
 namespace vesk::dcc {
 
@@ -22,13 +22,13 @@ std::optional<int64_t> number(const std::string& s) {
 }
 
 std::pair<int64_t, int64_t> portRange(const std::string& setting) {
-  const std::string s = irc::trimCopy(setting);
+  const std::string s = trimCopy(setting);
   if (s.empty()) return {5000, 5050};
   const size_t dash = s.find('-');
-  auto lo = number(irc::trimCopy(s.substr(0, dash)));
+  auto lo = number(trimCopy(s.substr(0, dash)));
   if (!lo) return {5000, 5050};
   if (dash == std::string::npos) return {*lo, *lo};
-  auto hi = number(irc::trimCopy(s.substr(dash + 1)));
+  auto hi = number(trimCopy(s.substr(dash + 1)));
   return {*lo, hi && *hi >= *lo ? *hi : *lo};
 }
 
@@ -57,7 +57,7 @@ std::shared_ptr<tcp::acceptor> open(asio::io_context& io, int port, error_code& 
 }  // namespace
 
 std::string dccPortsText(Registry& r) {
-  const std::string s = irc::trimCopy(r.env.store.settings()->DccPorts);
+  const std::string s = trimCopy(r.env.store.settings()->DccPorts);
   return s.empty() ? "5000-5050" : s;
 }
 

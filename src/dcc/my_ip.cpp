@@ -4,7 +4,7 @@
 #include "config/store.h"
 #include "dcc/negotiate.h"
 #include "irc/conn.h"
-#include "irc/text_format.h"
+#include "base/text.h"
 #include "irc/transport.h"
 #include "net/http_client.h"
 
@@ -12,7 +12,7 @@ namespace vesk::dcc {
 
 // Runs on the network thread; the service requests are asynchronous, each with its time limit.
 asio::awaitable<std::string> dccMyIP(Registry& r, std::string cid) {
-  if (auto set = irc::trimCopy(r.env.store.settings()->DccIP); !set.empty()) co_return set;
+  if (auto set = trimCopy(r.env.store.settings()->DccIP); !set.empty()) co_return set;
   {
     std::lock_guard lk(r.mu);
     if (!r.extIP.empty()) co_return r.extIP;
@@ -25,14 +25,13 @@ asio::awaitable<std::string> dccMyIP(Registry& r, std::string cid) {
     auto res = co_await net::httpFetch(std::move(req));
     if (!res.response) continue;
     error_code ec;
-    auto a = asio::ip::make_address(irc::trimCopy(res.response->body.substr(0, 64)), ec);
+    auto a = asio::ip::make_address(trimCopy(res.response->body.substr(0, 64)), ec);
     if (ec) continue;
     std::lock_guard lk(r.mu);
     r.extIP = a.to_string();
     co_return r.extIP;
   }
   if (auto c = r.env.conn(cid)) {
-    std::lock_guard lk(c->mu);
     if (c->nc)
       if (auto local = c->nc->localAddress(); !local.empty()) co_return local;
   }

@@ -19,7 +19,7 @@
 #include "dcc/io_ops.h"
 #include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
-#include "irc/text_format.h"
+#include "base/text.h"
 
 namespace vesk::dcc {
 
@@ -117,7 +117,7 @@ Reserved uniquePath(const std::filesystem::path& folder, const std::string& name
 }
 
 std::filesystem::path dccDownloadDir(Registry& r) {
-  if (auto set = irc::trimCopy(r.env.store.settings()->DccDir); !set.empty()) return fsPath(set);
+  if (auto set = trimCopy(r.env.store.settings()->DccDir); !set.empty()) return fsPath(set);
 #ifdef _WIN32
   const char* home = std::getenv("USERPROFILE");
 #else

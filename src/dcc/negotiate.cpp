@@ -6,7 +6,7 @@
 #include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
 #include "irc/conn.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "irc/transport.h"
 
 namespace vesk::dcc {
@@ -26,7 +26,7 @@ struct Context {
 
 Context contextOf(irc::Conn& c, const std::string& target) {
   const std::string local = c.nc ? c.nc->localAddress() : std::string();
-  return {irc::lower(target) == irc::lower(c.Nick), classifyAddress(local) == AddrClass::Loopback};
+  return {lower(target) == lower(c.Nick), classifyAddress(local) == AddrClass::Loopback};
 }
 
 // New offers stop at a bound per sender and in all, so a flood of them costs nothing.
@@ -79,7 +79,7 @@ void offerFile(Registry& r, irc::Conn& c, const Context& cx, const std::string& 
   d->Passive = port == 0;
   d->State = "offer";
   r.dccNew(d);
-  c.aline(irc::LineKind::Info,
+  c.aline(LineKind::Info,
           fmt::format("DCC: {} wants to send you {} ({}). Accept it in the box at the bottom right, or in "
                       "Tools \u203a Transfers.",
                       nick, d->File, d->Size < 0 ? std::string("unknown size") : fmtBytes(d->Size)));
@@ -111,44 +111,43 @@ void offerChat(Registry& r, irc::Conn& c, const Context& cx, const std::string& 
   d->Passive = port == 0;
   d->State = "offer";
   r.dccNew(d);
-  c.aline(irc::LineKind::Info,
+  c.aline(LineKind::Info,
           fmt::format("DCC: {} wants a direct chat with you. Accept it in the box at the bottom right.", nick));
   r.dccExpireLater(d);
 }
 
 }  // namespace
 
-void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& target,
-                 const std::string& args) {
+void onDCC(Registry& r, irc::Conn& c, const std::string& nick, const std::string& target,
+           const std::string& args) {
   auto w = splitDCC(args);
   if (w.empty()) return;
   const Context cx = contextOf(c, target);
-  const std::string cmd = irc::upper(w[0]);
+  const std::string cmd = upper(w[0]);
   if (cmd == "SEND") {
     joinUnquotedName(w);
     if (w.size() >= 4) offerFile(r, c, cx, nick, w);
   } else if (cmd == "CHAT") {
     if (w.size() >= 4) offerChat(r, c, cx, nick, w);
   } else if (cmd == "ACCEPT" || cmd == "RESUME") {
-    c.aline(irc::LineKind::Info, nick + " asked to resume a DCC transfer - resuming isn't supported, the file "
+    c.aline(LineKind::Info, nick + " asked to resume a DCC transfer - resuming isn't supported, the file "
                                         "will be sent again from the start");
   } else {
-    c.aline(irc::LineKind::Info, fmt::format("{} sent an unknown DCC request ({})", nick, w[0]));
+    c.aline(LineKind::Info, fmt::format("{} sent an unknown DCC request ({})", nick, w[0]));
   }
 }
 
 bool dccCTCP(Registry& r, const DccPtr& d, const std::string& body) {
   auto c = r.env.conn(d->CID);
   if (!c) return false;
-  std::lock_guard lk(c->mu);
   if (!c->nc) return false;
   return c->send("PRIVMSG " + d->Nick + " :\001" + body + "\001");
 }
 
 bool isFriend(const irc::Conn& c, const std::string& nick) {
-  const std::string who = irc::lower(nick);
+  const std::string who = lower(nick);
   for (const auto& f : c.settings()->NotifyList)
-    if (irc::lower(f) == who) return true;
+    if (lower(f) == who) return true;
   return false;
 }
 

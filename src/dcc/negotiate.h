@@ -31,10 +31,9 @@ std::string dccQuote(const std::string& name);
 // Programs and scripts by extension.
 bool isDangerous(std::string_view name);
 
-// One incoming request sent to target (our nick or a channel); the caller holds the
-// connection's lock (on the network thread).
-void onDCCLocked(Registry& r, irc::Conn& c, const std::string& nick, const std::string& target,
-                 const std::string& args);
+// One incoming request sent to target (our nick or a channel); on the network thread.
+void onDCC(Registry& r, irc::Conn& c, const std::string& nick, const std::string& target,
+           const std::string& args);
 
 // PRIVMSG nick :\001body\001 on the record's connection; false when it is gone or has no socket.
 bool dccCTCP(Registry& r, const DccPtr& d, const std::string& body);

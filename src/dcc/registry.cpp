@@ -8,7 +8,7 @@
 #include "events/events.h"
 #include "events/hub.h"
 #include "irc/conn.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::dcc {
 
@@ -108,19 +108,18 @@ void Registry::dccSetState(const DccPtr& d, const std::string& state, const std:
   dccEmit(d, true);
 }
 
-void Registry::dccLine(const DccPtr& d, irc::LineKind kind, const std::string& text) {
+void Registry::dccLine(const DccPtr& d, LineKind kind, const std::string& text) {
   auto c = env.conn(d->CID);
   if (!c) return;
-  std::lock_guard lk(c->mu);
   c->aline(kind, text);
 }
 
 DccPtr Registry::dccFindToken(const std::string& cid, const std::string& nick, const std::string& token,
                               const std::string& kind) {
-  const std::string who = irc::lower(nick);
+  const std::string who = lower(nick);
   std::lock_guard lk(mu);
   for (const auto& [id, d] : items) {
-    if (d->CID != cid || d->Incoming || d->Kind != kind || irc::lower(d->Nick) != who) continue;
+    if (d->CID != cid || d->Incoming || d->Kind != kind || lower(d->Nick) != who) continue;
     std::lock_guard dl(d->mu);
     if (d->Passive && d->Token == token && d->State == "waiting") return d;
   }
@@ -128,7 +127,7 @@ DccPtr Registry::dccFindToken(const std::string& cid, const std::string& nick, c
 }
 
 std::pair<size_t, size_t> Registry::dccPendingOffers(const std::string& cid, const std::string& nick) {
-  const std::string who = irc::lower(nick);
+  const std::string who = lower(nick);
   size_t fromNick = 0, all = 0;
   std::lock_guard lk(mu);
   for (const auto& [id, d] : items) {
@@ -136,7 +135,7 @@ std::pair<size_t, size_t> Registry::dccPendingOffers(const std::string& cid, con
     std::lock_guard dl(d->mu);
     if (d->State != "offer") continue;
     ++all;
-    if (d->CID == cid && irc::lower(d->Nick) == who) ++fromNick;
+    if (d->CID == cid && lower(d->Nick) == who) ++fromNick;
   }
   return {fromNick, all};
 }

@@ -32,9 +32,9 @@ void dccStartSend(Registry& r, const std::string& cid, const std::string& nick,
 void dccOfferChat(Registry& r, const std::string& cid, const std::string& nick);
 // The active chat of a window, or none.
 DccPtr dccChatFor(Registry& r, const std::string& cid, const std::string& key);
-// Sends a typed line (any thread; the caller holds the connection's lock).
-void dccChatSayLocked(Registry& r, irc::Conn& c, const std::string& key, const std::string& name,
-                      const std::string& text, bool action);
+// Sends a typed line; on the network thread.
+void dccChatSay(Registry& r, irc::Conn& c, const std::string& key, const std::string& name,
+                const std::string& text, bool action);
 void dccCloseChat(Registry& r, const std::string& cid, const std::string& key);
 
 // Safe, unique names and the download folder (names.cpp).

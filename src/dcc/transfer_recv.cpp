@@ -137,7 +137,7 @@ asio::awaitable<void> dccReceive(Registry& r, DccPtr d, std::shared_ptr<tcp::soc
       r.dccSetState(d, "failed", fmt::format("Transfer stopped at {} of {}", fmtBytes(total), fmtBytes(size)));
     } else {
       r.dccSetState(d, "done", "");
-      r.dccLine(d, irc::LineKind::Info,
+      r.dccLine(d, LineKind::Info,
                 fmt::format("DCC: received {} from {} ({}) - saved in {}", d->File, d->Nick, fmtBytes(total),
                             utf8(path.parent_path())));
     }

@@ -111,8 +111,7 @@ asio::awaitable<void> startSend(Registry& r, std::string cid, std::string nick, 
   auto st = co_await onDisk<Readable>(r, checkReadable);
   if (!st.ok) {
     if (auto c = r.env.conn(cid)) {
-      std::lock_guard lk(c->mu);
-      c->aline(irc::LineKind::Error, "DCC: can't read " + utf8(path));
+      c->aline(LineKind::Error, "DCC: can't read " + utf8(path));
     }
     co_return;
   }
@@ -126,7 +125,7 @@ asio::awaitable<void> startSend(Registry& r, std::string cid, std::string nick, 
   d->State = "waiting";
   d->Passive = r.env.store.settings()->DccPassive;
   r.dccNew(d);
-  r.dccLine(d, irc::LineKind::Info,
+  r.dccLine(d, LineKind::Info,
             fmt::format("DCC: offering {} ({}) to {} - waiting for them to accept...", d->File, fmtBytes(st.size), nick));
   co_await offerFile(r, d);
 }
@@ -189,7 +188,7 @@ asio::awaitable<void> dccSendData(Registry& r, DccPtr d, std::shared_ptr<tcp::so
       r.dccSetState(d, "failed", failure);
     } else {
       r.dccSetState(d, "done", "");
-      r.dccLine(d, irc::LineKind::Info, fmt::format("DCC: sent {} to {} ({})", d->File, d->Nick, fmtBytes(size)));
+      r.dccLine(d, LineKind::Info, fmt::format("DCC: sent {} to {} ({})", d->File, d->Nick, fmtBytes(size)));
     }
   }
   error_code ec;

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "app/token.h"
+#include "base/token.h"
 #include "dcc/dcc.h"
 
 namespace vesk::dcc {
@@ -25,6 +25,6 @@ std::string randToken() {
   return std::to_string(v % 900000 + 100000);
 }
 
-std::string randID() { return app::randomHex(6); }
+std::string randID() { return randomHex(6); }
 
 }  // namespace vesk::dcc

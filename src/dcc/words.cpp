@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "dcc/negotiate.h"
+#include "base/case_map.h"
 #include "dcc/peer_rules.h"
-#include "irc/names.h"
 
 namespace vesk::dcc {
 
@@ -88,7 +88,7 @@ bool isDangerous(std::string_view name) {
       ".htm", ".xll"};
   const size_t at = name.find_last_of("./\\");
   if (at == std::string_view::npos || name[at] != '.') return false;
-  const std::string ext = irc::plainLower(name.substr(at));
+  const std::string ext = plainLower(name.substr(at));
   for (auto e : kExt)
     if (ext == e) return true;
   return false;

@@ -10,18 +10,18 @@
 
 #include "config/config.h"
 #include "events/events.h"
-#include "irc/window.h"
+#include "model/window.h"
 
 namespace vesk::events {
 
 // users(cid, w)
-std::string usersText(const std::string& cid, const irc::Window& w);
+std::string usersText(const std::string& cid, const Window& w);
 // line(cid, key, l)
-std::string lineText(const std::string& cid, const std::string& key, const irc::Line& l);
+std::string lineText(const std::string& cid, const std::string& key, const Line& l);
 // scriptEvent(e)
 std::string scriptEventText(const ScriptEvent& e);
 // connRecordFull(c, wins, active), appended to `out`.
-void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
+void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::string, Window>& wins,
                     const std::string& active);
 // snapshot(conns, cfg, dcc, dataDir), where `conns` holds each connection's appendConnFull text.
 std::string snapshotText(const std::vector<std::string>& conns, const config::Config& cfg,

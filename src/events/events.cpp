@@ -2,33 +2,33 @@
 #include "events/event_text.h"
 #include "events/json_text.h"
 
-#include "irc/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 
 namespace vesk::events {
 
-std::string_view text(irc::ConnState s) {
+std::string_view text(ConnState s) {
   switch (s) {
-    case irc::ConnState::Connecting: return "connecting";
-    case irc::ConnState::Connected: return "connected";
-    case irc::ConnState::Disconnected: break;
+    case ConnState::Connecting: return "connecting";
+    case ConnState::Connected: return "connected";
+    case ConnState::Disconnected: break;
   }
   return "disconnected";
 }
 
-std::string_view text(irc::WinType t) {
+std::string_view text(WinType t) {
   switch (t) {
-    case irc::WinType::Channel: return "channel";
-    case irc::WinType::Query: return "query";
-    case irc::WinType::Dcc: return "dcc";
-    case irc::WinType::Status: break;
+    case WinType::Channel: return "channel";
+    case WinType::Query: return "query";
+    case WinType::Dcc: return "dcc";
+    case WinType::Status: break;
   }
   return "status";
 }
 
-std::string_view text(irc::LineKind k) {
-  using K = irc::LineKind;
+std::string_view text(LineKind k) {
+  using K = LineKind;
   switch (k) {
     case K::Msg: return "msg";
     case K::Action: return "action";
@@ -77,7 +77,7 @@ json connRecord(const ConnRecord& c) {
           {"online", c.online}};
 }
 
-json connRecordFull(const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
+json connRecordFull(const ConnRecord& c, const std::map<std::string, Window>& wins,
                     const std::string& active) {
   json j = connRecord(c);
   json list = json::array();
@@ -92,23 +92,23 @@ json connRecordFull(const ConnRecord& c, const std::map<std::string, irc::Window
   return j;
 }
 
-json winRecord(const irc::Window& w) {
+json winRecord(const Window& w) {
   return {{"key", w.Key},     {"name", w.Name},   {"type", text(w.Type)},
           {"topic", w.Topic}, {"modes", w.Modes}, {"joined", w.Joined}};
 }
 
-json userList(const irc::Window& w) {
-  std::vector<const irc::User*> sorted;
+json userList(const Window& w) {
+  std::vector<const User*> sorted;
   sorted.reserve(w.users.size());
   for (const auto& [key, u] : w.users) sorted.push_back(&u);
   std::sort(sorted.begin(), sorted.end(),
-            [](const irc::User* a, const irc::User* b) { return a->Nick < b->Nick; });
+            [](const User* a, const User* b) { return a->Nick < b->Nick; });
   json out = json::array();
-  for (const irc::User* u : sorted) out.push_back({u->Nick, u->Prefix, u->Host});
+  for (const User* u : sorted) out.push_back({u->Nick, u->Prefix, u->Host});
   return out;
 }
 
-json lineRecord(const irc::Line& l) {
+json lineRecord(const Line& l) {
   json j = {{"id", l.ID}, {"time", l.Time}, {"kind", text(l.Kind)}, {"text", l.Text}};
   if (!l.Nick.empty()) j["nick"] = l.Nick;
   if (!l.Mode.empty()) j["mode"] = l.Mode;
@@ -117,7 +117,7 @@ json lineRecord(const irc::Line& l) {
   return j;
 }
 
-json recentLines(const irc::Window& w, size_t max) {
+json recentLines(const Window& w, size_t max) {
   json out = json::array();
   const size_t start = w.lines.size() > max ? w.lines.size() - max : 0;
   for (size_t i = start; i < w.lines.size(); ++i) out.push_back(lineRecord(w.lines[i]));
@@ -140,7 +140,7 @@ json connRemove(const std::string& cid) { return {{"t", "connremove"}, {"cid", c
 
 json conn(const ConnRecord& c) { return {{"t", "conn"}, {"conn", connRecord(c)}}; }
 
-json win(const std::string& cid, const irc::Window& w, bool focus) {
+json win(const std::string& cid, const Window& w, bool focus) {
   return {{"t", "win"}, {"cid", cid}, {"win", winRecord(w)}, {"focus", focus}};
 }
 
@@ -157,11 +157,11 @@ json focus(const std::string& cid, const std::string& key) {
   return {{"t", "focus"}, {"cid", cid}, {"key", key}};
 }
 
-json line(const std::string& cid, const std::string& key, const irc::Line& l) {
+json line(const std::string& cid, const std::string& key, const Line& l) {
   return {{"t", "line"}, {"cid", cid}, {"key", key}, {"line", lineRecord(l)}};
 }
 
-json users(const std::string& cid, const irc::Window& w) {
+json users(const std::string& cid, const Window& w) {
   return {{"t", "users"}, {"cid", cid}, {"key", w.Key}, {"users", userList(w)}};
 }
 
@@ -176,12 +176,12 @@ void appendField(std::string& out, const char* name, std::string_view value) {
 }
 
 // The members as userList writes them.
-void appendUserList(std::string& out, const irc::Window& w) {
-  std::vector<const irc::User*> sorted;
+void appendUserList(std::string& out, const Window& w) {
+  std::vector<const User*> sorted;
   sorted.reserve(w.users.size());
   for (const auto& [key, u] : w.users) sorted.push_back(&u);
   std::sort(sorted.begin(), sorted.end(),
-            [](const irc::User* a, const irc::User* b) { return a->Nick < b->Nick; });
+            [](const User* a, const User* b) { return a->Nick < b->Nick; });
   out.reserve(out.size() + sorted.size() * 40);
   out += '[';
   for (size_t i = 0; i < sorted.size(); ++i) {
@@ -198,7 +198,7 @@ void appendUserList(std::string& out, const irc::Window& w) {
 }
 
 // lineRecord, keys in the serializer's (sorted) order.
-void appendLineRecord(std::string& out, const irc::Line& l) {
+void appendLineRecord(std::string& out, const Line& l) {
   out += '{';
   if (l.HL) out += "\"hl\":true,";
   out += "\"id\":";
@@ -219,7 +219,7 @@ std::string dumped(const json& j) { return j.dump(-1, ' ', false, json::error_ha
 
 }  // namespace
 
-std::string usersText(const std::string& cid, const irc::Window& w) {
+std::string usersText(const std::string& cid, const Window& w) {
   std::string out = "{\"cid\":";
   appendJsonString(out, cid);
   appendField(out, "key", w.Key);
@@ -229,7 +229,7 @@ std::string usersText(const std::string& cid, const irc::Window& w) {
   return out;
 }
 
-std::string lineText(const std::string& cid, const std::string& key, const irc::Line& l) {
+std::string lineText(const std::string& cid, const std::string& key, const Line& l) {
   std::string out = "{\"cid\":";
   out.reserve(128 + l.Text.size() + l.Nick.size());
   appendJsonString(out, cid);
@@ -261,7 +261,7 @@ std::string scriptEventText(const ScriptEvent& e) {
   return out;
 }
 
-void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
+void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::string, Window>& wins,
                     const std::string& active) {
   json head = connRecord(c);
   head["active"] = active;
@@ -277,7 +277,7 @@ void appendConnFull(std::string& out, const ConnRecord& c, const std::map<std::s
     out += w.Joined ? "true" : "false";
     appendField(out, "key", w.Key);
     out += ",\"lines\":[";
-    const size_t start = w.lines.size() > irc::kSnapshotLines ? w.lines.size() - irc::kSnapshotLines : 0;
+    const size_t start = w.lines.size() > kSnapshotLines ? w.lines.size() - kSnapshotLines : 0;
     for (size_t i = start; i < w.lines.size(); ++i) {
       if (i > start) out += ',';
       appendLineRecord(out, w.lines[i]);

@@ -11,16 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
-#include "irc/kinds.h"
-#include "irc/window.h"
+#include "model/kinds.h"
+#include "model/window.h"
 
 namespace vesk::events {
 
 using nlohmann::json;
 
-std::string_view text(irc::ConnState s);
-std::string_view text(irc::WinType t);
-std::string_view text(irc::LineKind k);
+std::string_view text(ConnState s);
+std::string_view text(WinType t);
+std::string_view text(LineKind k);
 
 // --- records
 
@@ -30,7 +30,7 @@ struct ConnRecord {
   int port = 0;
   bool tls = false;
   std::string nick;
-  irc::ConnState state = irc::ConnState::Disconnected;
+  ConnState state = ConnState::Disconnected;
   int64_t lag = 0;
   std::string prefix, chantypes;
   bool away = false;
@@ -39,14 +39,14 @@ struct ConnRecord {
 
 json connRecord(const ConnRecord& c);
 // The full form: windows with members and their newest lines, and the active key.
-json connRecordFull(const ConnRecord& c, const std::map<std::string, irc::Window>& wins,
+json connRecordFull(const ConnRecord& c, const std::map<std::string, Window>& wins,
                     const std::string& active);
-json winRecord(const irc::Window& w);
+json winRecord(const Window& w);
 // [nick, prefix, host] triples sorted by nick in byte order.
-json userList(const irc::Window& w);
-json lineRecord(const irc::Line& l);
+json userList(const Window& w);
+json lineRecord(const Line& l);
 // The newest `max` lines, oldest first.
-json recentLines(const irc::Window& w, size_t max = irc::kSnapshotLines);
+json recentLines(const Window& w, size_t max = kSnapshotLines);
 
 struct ChanItem {
   std::string name;
@@ -97,13 +97,13 @@ json configChanged(const config::Config& cfg);
 json connAdd(json fullRecord);
 json connRemove(const std::string& cid);
 json conn(const ConnRecord& c);
-json win(const std::string& cid, const irc::Window& w, bool focus);
+json win(const std::string& cid, const Window& w, bool focus);
 json winClose(const std::string& cid, const std::string& key);
 json winRename(const std::string& cid, const std::string& key, const std::string& newKey,
                const std::string& name);
 json focus(const std::string& cid, const std::string& key);
-json line(const std::string& cid, const std::string& key, const irc::Line& l);
-json users(const std::string& cid, const irc::Window& w);
+json line(const std::string& cid, const std::string& key, const Line& l);
+json users(const std::string& cid, const Window& w);
 json clear(const std::string& cid, const std::string& key);
 json typing(const std::string& cid, const std::string& key, const std::string& nick,
             const std::string& state);

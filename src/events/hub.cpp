@@ -16,6 +16,19 @@ Event Latest::get() {
   return bytes_;
 }
 
+bool TextCell::fill(std::optional<std::string> text) {
+  std::lock_guard lk(mu_);
+  filled_ = true;
+  text_ = std::move(text);
+  return missed_;
+}
+
+std::optional<std::string> TextCell::get() {
+  std::lock_guard lk(mu_);
+  if (!filled_) missed_ = true;
+  return text_;
+}
+
 bool ClientQueue::tryPush(Event ev) {
   std::unique_lock lk(mu_);
   if (closed_ || items_.size() >= capacity_) return false;
@@ -205,6 +218,16 @@ void Hub::emitLatest(std::string key, const std::function<nlohmann::json()>& now
       if (auto text = serialize(now())) eager = std::make_shared<const std::string>(std::move(*text));
     }
     return !eager || q.tryPush(eager);  // an event that cannot be serialized is dropped, as by emit
+  });
+}
+
+void Hub::refreshLatest(std::string key, std::string text) {
+  std::lock_guard lk(mu_);
+  LatestPtr ready;
+  pushAllLocked([&](ClientQueue& q) {
+    if (!q.coalesces()) return true;
+    if (!ready) ready = std::make_shared<Latest>(key, [text = std::move(text)] { return std::optional(text); });
+    return q.tryPushLatest(ready);
   });
 }
 

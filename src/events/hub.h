@@ -43,6 +43,21 @@ class Latest {
 
 using LatestPtr = std::shared_ptr<Latest>;
 
+// A text the owning thread fills once, read by a Latest's build on a page's thread: the page's
+// thread then never reads the owner's state. A read before the fill finds nothing.
+class TextCell {
+ public:
+  // Stores the text; true when a reader came before it (and so went without).
+  bool fill(std::optional<std::string> text);
+  std::optional<std::string> get();
+
+ private:
+  std::mutex mu_;
+  bool filled_ = false;
+  bool missed_ = false;
+  std::optional<std::string> text_;
+};
+
 // One page's bounded queue of serialized events. Only its stream task reads it, either blocking
 // (popUntil) or asynchronously: armWake() asks for one call of the waker on the next push or close.
 //
@@ -138,6 +153,9 @@ class Hub {
   // describes. `now` builds it at once, with the caller's locks held, for queues that keep
   // every version; `later` builds it for coalescing queues when their reader takes it.
   void emitLatest(std::string key, const std::function<nlohmann::json()>& now, Latest::Build later);
+  // The text of a Latest again, for coalescing queues only: it takes the place of one still
+  // waiting there, or joins the end where the waiting one was already taken.
+  void refreshLatest(std::string key, std::string text);
   // Pages coalesce; a queue that must see every version (a test recording events) does not.
   ClientPtr add(size_t capacity = ClientQueue::kCapacity, bool coalesce = true);
   void remove(const ClientPtr& q);

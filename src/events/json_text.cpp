@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "irc/utf8.h"
+#include "base/utf8.h"
 
 namespace vesk::events {
 
@@ -14,7 +14,7 @@ bool plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
-  if (!irc::isValidUtf8(s)) {
+  if (!isValidUtf8(s)) {
     out += nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }

@@ -8,7 +8,7 @@
 
 #include "config/store.h"
 #include "irc/conn.h"
-#include "irc/text_format.h"
+#include "base/text.h"
 
 namespace vesk::irc {
 

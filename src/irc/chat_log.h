@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "irc/log_file.h"
-#include "irc/window.h"
+#include "model/window.h"
 
 namespace vesk::irc {
 
@@ -94,7 +94,7 @@ class ChatLog {
   std::vector<Open> open_;  // a handful: a scan beats a map
 };
 
-// Writes the line to the window's log when the setting Logging is on. The caller holds c.mu.
+// Writes the line to the window's log when the setting Logging is on. On the network thread.
 void logLine(Conn& c, const Window& w, const Line& l);
 
 }  // namespace vesk::irc

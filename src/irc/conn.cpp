@@ -1,6 +1,7 @@
 // Connection lifecycle: creation, Connect, Disconnect, the end of a connection and reconnection.
 #include "irc/conn.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
 
@@ -41,11 +42,10 @@ void Conn::resetISupport() {
 }
 
 void Conn::Connect() {
-  std::lock_guard lk(mu);
-  connectLocked();
+  asio::post(env.io, [self = shared_from_this()] { self->connectNow(); });
 }
 
-void Conn::connectLocked() {
+void Conn::connectNow() {
   if (State != ConnState::Disconnected) return;
   State = ConnState::Connecting;
   wantQuit = false;
@@ -56,11 +56,10 @@ void Conn::connectLocked() {
 }
 
 void Conn::Disconnect(const std::string& reason) {
-  std::lock_guard lk(mu);
-  disconnectLocked(reason);
+  asio::post(env.io, [self = shared_from_this(), reason] { self->disconnectNow(reason); });
 }
 
-void Conn::disconnectLocked(const std::string& reason) {
+void Conn::disconnectNow(const std::string& reason) {
   wantQuit = true;
   ++gen;
   auto sock = std::move(nc);
@@ -77,10 +76,13 @@ void Conn::disconnectLocked(const std::string& reason) {
 }
 
 void Conn::Reconnect() {
-  std::lock_guard lk(mu);
-  disconnectLocked("Reconnecting");
+  asio::post(env.io, [self = shared_from_this()] { self->reconnectNow(); });
+}
+
+void Conn::reconnectNow() {
+  disconnectNow("Reconnecting");
   // A connect, disconnect or removal during the pause changes gen and cancels this.
-  later(env.timings.reconnectPause, [](Conn& c) { c.connectLocked(); });
+  later(env.timings.reconnectPause, [](Conn& c) { c.connectNow(); });
 }
 
 bool Conn::send(std::string_view line) { return nc && nc->write(line); }
@@ -119,7 +121,7 @@ void Conn::scheduleReconnect(uint64_t forGen) {
   sline(LineKind::Info, fmt::format("Reconnecting in {} seconds (attempt {})... type /disconnect to cancel",
                                     5 * steps, attempts));
   later(env.timings.reconnectStep * steps, [](Conn& c) {
-    if (c.State == ConnState::Disconnected && !c.wantQuit) c.connectLocked();
+    if (c.State == ConnState::Disconnected && !c.wantQuit) c.connectNow();
   }, forGen);
 }
 
@@ -132,9 +134,7 @@ void Conn::later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn,
   timer->async_wait([timer, weak = weak_from_this(), forGen, fn = std::move(fn)](error_code ec) {
     if (ec) return;
     auto c = weak.lock();
-    if (!c) return;
-    std::lock_guard lk(c->mu);
-    if (c->gen != forGen) return;
+    if (!c || c->gen != forGen) return;
     try {
       fn(*c);
     } catch (...) {

@@ -1,12 +1,13 @@
 #pragma once
-// One IRC network connection: its lock, socket, state, server parameters and windows.
+// One IRC network connection: its socket, state, server parameters and windows. The network
+// thread owns all of it: other threads post there (Connect, Disconnect and Reconnect do it
+// themselves) and never read it.
 #include <array>
 #include <chrono>
 #include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,12 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "events/hub.h"
 #include "events/events.h"
 #include "irc/chat_log.h"
 #include "irc/conn_env.h"
-#include "irc/kinds.h"
+#include "model/kinds.h"
 #include "irc/message.h"
-#include "irc/window.h"
+#include "model/window.h"
 
 namespace vesk::irc {
 
@@ -39,7 +41,6 @@ class Conn : public std::enable_shared_from_this<Conn> {
  public:
   Conn(const ConnEnv& env, std::string id, config::Network net);
 
-  std::mutex mu;  // guards everything below, all windows, lines and members
   const ConnEnv& env;
   const std::string ID;
   config::Network Net;
@@ -81,15 +82,20 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // end of: a message ends typing, but only these need a "done".
   std::set<std::string> typingShown;
   ChatLog chatLog;  // the open log files of this connection
+  // Windows (by serial) whose member list is built once the current turn of the thread ends.
+  std::map<uint64_t, std::shared_ptr<events::TextCell>> usersDue;
 
   // --- lifecycle (conn.cpp, conn_task.cpp)
+  // From any thread: each posts its work to the network thread and returns.
   void Connect();
   void Disconnect(const std::string& reason);
   // Disconnect("Reconnecting"), then Connect after a pause unless something else happened.
   void Reconnect();
-  void connectLocked();
-  void disconnectLocked(const std::string& reason);
-  bool send(std::string_view line);  // caller holds mu
+  // The same, on the network thread.
+  void connectNow();
+  void disconnectNow(const std::string& reason);
+  void reconnectNow();
+  bool send(std::string_view line);
   bool needConn();
   void resetISupport();
   void markDisconnected();
@@ -100,10 +106,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::shared_ptr<const config::Settings> settings() const;
   void emit(const nlohmann::json& event) const;
 
-  // --- dispatcher (dispatch.cpp); caller holds mu
+  // --- dispatcher (dispatch.cpp)
   void handle(const Msg& m);
 
-  // --- windows, lines, members (windows.cpp); caller holds mu unless named otherwise
+  // --- windows, lines, members (windows.cpp)
   Window* findWin(const std::string& key);
   Window& status();
   Window& getWin(const std::string& name, WinType type, bool focus);
@@ -122,9 +128,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void emitWin(const Window& w, bool focus);
   void emitUsers(const Window& w);
   void emitFocus(const std::string& key);
-  void SetActive(const std::string& key);  // takes mu
-  void CloseWindow(const std::string& key);  // takes mu
-  void closeWindowLocked(const std::string& key);
+  void setActive(const std::string& key);
+  void closeWindow(const std::string& key);
   // Closes the window with the oldest last line (never status or the active one).
   void closeQuietestWindow();
 
@@ -134,7 +139,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
            std::optional<std::string> newnick = std::nullopt,
            std::optional<std::string> victim = std::nullopt);
 
-  // --- messages and CTCP (messages.cpp, ctcp.cpp, highlight.cpp); caller holds mu
+  // --- messages and CTCP (messages.cpp, ctcp.cpp, highlight.cpp)
   // The window a message to `target` belongs to when the target names a channel (created, not
   // joined, when missing); nullptr when the target is not a channel.
   Window* routeFromNick(const std::string& target);
@@ -142,7 +147,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool hlNick(const std::string& nick) const;
   void ctcpReply(const std::string& nick, const std::string& command, const std::string& text);
 
-  // --- friends list (friends.cpp) and typing notices (typing.cpp); caller holds mu
+  // --- friends list (friends.cpp) and typing notices (typing.cpp)
   void startNotify();
   void setOnline(const std::string& nick, bool on);
   std::vector<std::string> onlineList() const;
@@ -150,24 +155,13 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void sendTyping(const std::string& target, const std::string& state);
   void typingFrom(const Msg& m, const std::string& state);
 
-  // --- typed input (src/commands); Input takes mu, the others run with it held
-  void Input(const std::string& key, const std::string& text);
-  void inputLine(const std::string& key, const std::string& line);
-  void say(Window* w, const std::string& text);
-  void msgTo(const std::string& target, const std::string& text, bool notice);
-  // The channel a command names by its first word, or the channel window it was typed in; with
-  // the words that remain.
-  std::pair<std::string, std::vector<std::string>> chanArg(const Window* w,
-                                                           const std::vector<std::string>& words) const;
-  std::string banMask(const std::string& chan, const std::string& nickOrMask) const;
-
   // --- registration (registration.cpp)
   void handleCap(const Msg& m);
   void onRegistered();
   void afterWelcome();  // joins and the rest, once the server's ISUPPORT has been seen
 
-  // Runs fn with mu held on the network thread after the delay, unless the connection is gone
-  // or its generation changed meanwhile. The caller holds mu (it reads gen).
+  // Runs fn on the network thread after the delay, unless the connection is gone or its
+  // generation changed meanwhile.
   void later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn);
   void later(std::chrono::milliseconds delay, std::function<void(Conn&)> fn, uint64_t forGen);
 

@@ -3,7 +3,6 @@
 // and its timings (injectable so tests run the timed paths in milliseconds).
 #include <chrono>
 
-#include "dcc/timings.h"
 #include "net/asio.h"
 
 namespace vesk::events {
@@ -31,7 +30,6 @@ struct Timings {
   std::chrono::milliseconds ctcpShowDelay = 1500ms;  // replies gathered before one line shows
   std::chrono::milliseconds ctcpRepeatGap = 8s;  // the same reply again within this is dropped
   std::chrono::milliseconds serverSwitchPause = 800ms;  // between the QUIT and the new connection
-  dcc::DccTimings dcc;
 };
 
 class AppHooks;

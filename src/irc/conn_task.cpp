@@ -11,10 +11,10 @@
 #include "events/hub.h"
 #include "irc/conn.h"
 #include "irc/message.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 #include "irc/transport.h"
-#include "irc/utf8.h"
+#include "base/utf8.h"
 
 namespace vesk::irc {
 
@@ -35,7 +35,7 @@ std::string stopText(Transport::DialStop why, const config::Network& net) {
                      net.Host);
 }
 
-// Called under mu right after the socket is up: fresh per-connection state and the burst.
+// Right after the socket is up: fresh per-connection state and the burst.
 void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Network& net) {
   c.nc = t;
   c.registered = false;
@@ -66,9 +66,7 @@ asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
     ticker->expires_after(c->env.timings.keepAlive);
     error_code ec;
     co_await ticker->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    if (*stop) co_return;
-    std::lock_guard lk(c->mu);
-    if (c->gen != gen) co_return;
+    if (*stop || c->gen != gen) co_return;
     if (!c->registered) continue;
     c->send(fmt::format("PING :Vesk-{}", nowMillis()));
     const auto s = c->settings();
@@ -83,25 +81,31 @@ asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
 asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, config::Network net) {
   auto t = std::make_shared<Transport>(c->env.io, net.TLS, net.Insecure);
   const std::string err = co_await t->dial(net.Host, static_cast<uint16_t>(net.Port), c->env.timings.dialLimit);
-  {
-    std::lock_guard lk(c->mu);
-    if (c->gen != gen) {
-      t->close();
-      co_return;
-    }
-    if (!err.empty()) {
-      c->State = ConnState::Disconnected;
-      c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
-      c->emitConn();
-      if (const auto why = t->dialStop(); why != Transport::DialStop::None) {
-        c->sline(LineKind::Error, stopText(why, net));
-        co_return;
-      }
-      c->scheduleReconnect(gen);
-      co_return;
-    }
-    beginSession(*c, t, net);
+  if (c->gen != gen) {
+    t->close();
+    co_return;
   }
+  if (!err.empty()) {
+    c->State = ConnState::Disconnected;
+    c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
+    c->emitConn();
+    if (const auto why = t->dialStop(); why != Transport::DialStop::None) {
+      c->sline(LineKind::Error, stopText(why, net));
+      co_return;
+    }
+    c->scheduleReconnect(gen);
+    co_return;
+  }
+  beginSession(*c, t, net);
+  }
+  if (!err.empty()) {
+    c->State = ConnState::Disconnected;
+    c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
+    c->emitConn();
+    c->scheduleReconnect(gen);
+    co_return;
+  }
+  beginSession(*c, t, net);
 
   auto ticker = std::make_shared<asio::steady_timer>(c->env.io);
   auto stop = std::make_shared<bool>(false);
@@ -126,7 +130,6 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
     co_return;
   }
   t->close();
-  std::lock_guard lk(c->mu);
   if (c->gen != gen) co_return;
   c->nc.reset();
   c->State = ConnState::Disconnected;
@@ -140,31 +143,25 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
 
 bool handleBatch(Conn& c, uint64_t gen, Transport& t, std::string_view first) {
   events::WakeBatch wakes;  // the pages hear of the whole batch once, after it
-  {
-    std::lock_guard lk(c.mu);
-    if (c.gen != gen) return false;
-    c.chatLog.hold();
-  }
+  if (c.gen != gen) return false;
+  c.chatLog.hold();
   bool current = true;
   std::optional<std::string_view> line = first;
   for (size_t n = 0; line && current;) {
     std::string_view text = *line;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
     if (!text.empty()) {
-      // Locked per line, so requests from the page get in between the lines of a burst.
-      std::lock_guard lk(c.mu);
       current = c.gen == gen;
-      if (current) handleLineLocked(c, text);
+      if (current) handleLine(c, text);
     }
     if (++n == kBatchLines) break;  // what is left stays buffered for the next read
     line = t.nextBuffered();
   }
-  std::lock_guard lk(c.mu);
   c.chatLog.flush();
   return current;
 }
 
-void handleLineLocked(Conn& c, std::string_view raw) {
+void handleLine(Conn& c, std::string_view raw) {
   const std::string line = toUtf8Lossless(raw);
   try {
     c.handle(parseMsg(line));

@@ -20,13 +20,13 @@ class Transport;
 // written, pages woken.
 inline constexpr size_t kBatchLines = 256;
 
-// Handles `first` and then the lines already buffered behind it (up to kBatchLines in all), each
-// under c.mu; the chat logs gather the batch's lines and write them once at its end, and the
+// Handles `first` and then the lines already buffered behind it (up to kBatchLines in all); work
+// posted by other threads meanwhile runs after the batch. The chat logs gather the batch's lines and write them once at its end, and the
 // pages are woken once. False when the connection's generation changed (the caller retires).
 bool handleBatch(Conn& c, uint64_t gen, Transport& t, std::string_view first);
 
 // Handles one received line (CR/LF already stripped) as the reader does: repair, parse, dispatch.
-// The caller holds c.mu.
-void handleLineLocked(Conn& c, std::string_view raw);
+// On the network thread.
+void handleLine(Conn& c, std::string_view raw);
 
 }  // namespace vesk::irc

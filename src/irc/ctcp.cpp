@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "events/events.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
 namespace vesk::irc {
 

@@ -4,7 +4,7 @@
 #include "config/store.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::irc {
 

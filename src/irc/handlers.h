@@ -10,7 +10,7 @@ namespace vesk::irc {
 
 class Conn;
 
-// Every handler runs with the connection's mu held and reads missing parameters as "".
+// Every handler runs on the network thread and reads missing parameters as "".
 using Handler = void (*)(Conn& c, const Msg& m);
 
 // A row also says what a line needs before its handler may see it, so handlers need no guards.
@@ -43,10 +43,10 @@ void addWhoisHandlers(HandlerTable& t);         // numerics_whois.cpp: the WHOIS
 void addChannelInfoHandlers(HandlerTable& t);   // numerics_channel.cpp: 324 328 329 332 333 341 353 366
 void addListHandlers(HandlerTable& t);          // numerics_lists.cpp: 321-323, 367, 368
 void addInfoHandlers(HandlerTable& t);          // numerics_info.cpp: away, MOTD, info rows, MONITOR
-void addMembershipHandlers(HandlerTable& t);    // commands_membership.cpp: JOIN PART QUIT KICK
-void addNickHandlers(HandlerTable& t);          // commands_nick.cpp: NICK
-void addModeHandlers(HandlerTable& t);          // commands_mode.cpp: MODE
-void addServerCommandHandlers(HandlerTable& t); // commands_misc.cpp: TOPIC INVITE WALLOPS ERROR CHGHOST AWAY ACCOUNT
+void addMembershipHandlers(HandlerTable& t);    // on_membership.cpp: JOIN PART QUIT KICK
+void addNickHandlers(HandlerTable& t);          // on_nick.cpp: NICK
+void addModeHandlers(HandlerTable& t);          // on_mode.cpp: MODE
+void addServerCommandHandlers(HandlerTable& t); // on_misc.cpp: TOPIC INVITE WALLOPS ERROR CHGHOST AWAY ACCOUNT
 void addMessageHandlers(HandlerTable& t);       // messages.cpp: PRIVMSG NOTICE
 void addFriendsHandlers(HandlerTable& t);       // friends.cpp: 303 730 731
 void addTypingHandlers(HandlerTable& t);        // typing.cpp: TAGMSG

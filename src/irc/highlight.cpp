@@ -2,8 +2,8 @@
 #include <string_view>
 
 #include "irc/conn.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
 namespace vesk::irc {
 

@@ -1,6 +1,6 @@
 #include "irc/message.h"
 
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::irc {
 

@@ -5,10 +5,11 @@
 
 #include "irc/conn.h"
 #include "irc/ctcp.h"
-#include "irc/dcc_hooks.h"
+#include "irc/app_hooks.h"
+#include "irc/dcc_side.h"
 #include "irc/handlers.h"
 #include "irc/ignore.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::irc {
 
@@ -65,7 +66,7 @@ void onPrivmsg(Conn& c, const Msg& m) {
   const std::string& text = m.Last();
   if (auto q = parseCtcp(text)) {
     if (q->command == "ACTION") return onAction(c, m, q->args);
-    if (q->command == "DCC") return onDCC(c, m.Nick, m.Arg(0), q->args);
+    if (q->command == "DCC") return c.env.app.dccSide().offer(c, m.Nick, m.Arg(0), q->args);
     return answerCtcp(c, m, *q);
   }
   if (Window* w = c.routeFromNick(m.Arg(0))) {

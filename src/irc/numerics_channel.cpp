@@ -1,8 +1,8 @@
 // Channel information replies: modes, URL, creation time, topic, invites and NAMES.
 #include "irc/conn.h"
 #include "irc/handlers.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
 namespace vesk::irc {
 

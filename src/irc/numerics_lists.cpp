@@ -6,8 +6,8 @@
 
 #include "irc/conn.h"
 #include "irc/handlers.h"
-#include "irc/text_format.h"
-#include "irc/names.h"
+#include "base/text.h"
+#include "base/case_map.h"
 
 namespace vesk::irc {
 

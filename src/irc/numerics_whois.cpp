@@ -6,7 +6,7 @@
 
 #include "irc/conn.h"
 #include "irc/handlers.h"
-#include "irc/text_format.h"
+#include "base/text.h"
 
 namespace vesk::irc {
 

@@ -6,10 +6,11 @@
 #include <fmt/format.h>
 
 #include "config/store.h"
+#include "irc/app_hooks.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
+#include "base/case_map.h"
+#include "base/text.h"
 
 namespace vesk::irc {
 
@@ -161,7 +162,7 @@ void runPerform(Conn& c, const config::Network& net) {
     for (size_t at = line.find("$me"); at != std::string::npos; at = line.find("$me", at + c.Nick.size())) {
       line.replace(at, 3, c.Nick);
     }
-    c.inputLine("*", line);
+    c.env.app.runInput(c, "*", line);
   }
 }
 

@@ -6,7 +6,7 @@
 #include "irc/conn.h"
 #include "irc/handlers.h"
 #include "irc/ignore.h"
-#include "irc/names.h"
+#include "base/case_map.h"
 
 namespace vesk::irc {
 

@@ -1,4 +1,6 @@
-// Windows, lines and members of a connection. The caller holds mu unless a function says otherwise.
+// Windows, lines and members of a connection; on the network thread.
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <array>
 
@@ -7,8 +9,9 @@
 #include "events/hub.h"
 #include "events/event_text.h"
 #include "irc/conn.h"
-#include "irc/dcc_hooks.h"
-#include "irc/names.h"
+#include "irc/app_hooks.h"
+#include "irc/dcc_side.h"
+#include "base/case_map.h"
 
 namespace vesk::irc {
 
@@ -147,30 +150,37 @@ void Conn::emitConn() { emit(events::conn(info())); }
 
 void Conn::emitWin(const Window& w, bool focus) { emit(events::win(ID, w, focus)); }
 
-// A page needs only a window's newest member list: a burst of joins and parts costs one list
-// per write to the page, built then under the lock, not one per change.
+// A page needs only a window's newest member list. Its text is built here on the network thread,
+// once a turn (after the batch of lines in progress), and the page's queue holds one list per
+// window where the first change was: a burst of joins and parts costs one list, and a page's
+// thread never reads the connection's state.
 void Conn::emitUsers(const Window& w) {
-  auto later = [weak = weak_from_this(), key = w.Key, serial = w.serial]() -> std::optional<std::string> {
+  auto& cell = usersDue[w.serial];
+  const bool first = !cell;
+  if (first) cell = std::make_shared<events::TextCell>();
+  const std::string key = "users " + std::to_string(w.serial);
+  env.hub.emitLatest(key, [&] { return events::users(ID, w); }, [cell] { return cell->get(); });
+  if (!first) return;
+  asio::post(env.io, [weak = weak_from_this(), winKey = w.Key, serial = w.serial, key] {
     auto c = weak.lock();
-    if (!c) return std::nullopt;
-    std::lock_guard lk(c->mu);
-    const Window* now = c->findWin(key);
-    if (!now || now->serial != serial) return std::nullopt;  // closed: its winclose follows
-    return events::usersText(c->ID, *now);
-  };
-  env.hub.emitLatest("users " + std::to_string(w.serial), [&] { return events::users(ID, w); }, std::move(later));
+    if (!c) return;
+    auto it = c->usersDue.find(serial);
+    if (it == c->usersDue.end()) return;
+    auto cell = std::move(it->second);
+    c->usersDue.erase(it);
+    const Window* now = c->findWin(winKey);
+    // A closed window's list is not sent: its winclose follows.
+    std::optional<std::string> text;
+    if (now && now->serial == serial) text = events::usersText(c->ID, *now);
+    // A page that took the list before it was built skipped it: it gets it again.
+    if (cell->fill(text) && text) c->env.hub.refreshLatest(key, std::move(*text));
+  });
 }
 
 void Conn::emitFocus(const std::string& key) { emit(events::focus(ID, key)); }
 
-void Conn::SetActive(const std::string& key) {
-  std::lock_guard lk(mu);
+void Conn::setActive(const std::string& key) {
   if (findWin(key)) active = key;
-}
-
-void Conn::CloseWindow(const std::string& key) {
-  std::lock_guard lk(mu);
-  closeWindowLocked(key);
 }
 
 // A server (or a crowd of new nicks) cannot open windows without end: the one whose last line
@@ -186,13 +196,13 @@ void Conn::closeQuietestWindow() {
       quietestAt = at;
     }
   }
-  if (quietest) closeWindowLocked(quietest->Key);
+  if (quietest) closeWindow(quietest->Key);
 }
 
-void Conn::closeWindowLocked(const std::string& key) {
+void Conn::closeWindow(const std::string& key) {
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
-  if (w->Type == WinType::Dcc) dccCloseChat(*this, key);
+  if (w->Type == WinType::Dcc) env.app.dccSide().chatClosed(*this, key);
   if (w->Type == WinType::Channel && w->Joined && nc) {
     closingWin.insert(key);
     send("PART " + w->Name + " :" + settings()->PartMsg);

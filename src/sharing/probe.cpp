@@ -1,6 +1,6 @@
 #include "sharing/probe.h"
 
-#include "config/json_bounded.h"
+#include "base/json_bounded.h"
 #include "sharing/upload.h"
 
 namespace vesk::sharing {
@@ -8,7 +8,7 @@ namespace vesk::sharing {
 nlohmann::json judgeProbe(const net::HttpResult& result) {
   if (!result.response) return {{"ok", false}, {"error", result.error}};
   const net::HttpResponse& res = *result.response;
-  const nlohmann::json reply = config::parseJsonBounded(res.body);
+  const nlohmann::json reply = parseJsonBounded(res.body);
   if (!reply.is_discarded() && reply.is_object()) {
     const auto ok = reply.find("ok");
     if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {

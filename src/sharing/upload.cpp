@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "config/json_bounded.h"
+#include "base/json_bounded.h"
 #include "events/events.h"
 #include "sharing/pipe.h"
 
@@ -57,7 +57,7 @@ UploadAnswer judgeUpload(const std::string& url, const net::HttpResult& result, 
     return {502, {{"error", std::string(kUnreachable) + why}}};
   }
   const net::HttpResponse& res = *result.response;
-  nlohmann::json reply = config::parseJsonBounded(res.body);
+  nlohmann::json reply = parseJsonBounded(res.body);
   if (reply.is_discarded() || !reply.is_object()) {
     std::string text = "The file-sharing server answered " + res.statusLine();
     if (res.status == 404) text += " - upload.php isn't installed at " + url + " yet";

@@ -1,4 +1,7 @@
 // Feeds arbitrary server lines to a connection's dispatcher, as its reader would.
+#include <future>
+
+#include <boost/asio/post.hpp>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -42,15 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   net.Host = "irc.example";
   net.Name = "Fuzz";
   auto c = vesk::irc::newConn(w.app.env, "c1", net);
-  std::lock_guard lk(c->mu);
-  // The first byte decides whether the connection counts as registered.
-  if (size > 0) c->registered = (data[0] & 1) != 0;
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  while (!rest.empty()) {
-    size_t nl = rest.find_first_of("\r\n");
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (!line.empty()) vesk::irc::handleLineLocked(*c, line);
-  }
+  // On the network thread, which owns the connection (its timers run there).
+  std::packaged_task<void()> run([&] {
+    // The first byte decides whether the connection counts as registered.
+    if (size > 0) c->registered = (data[0] & 1) != 0;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    while (!rest.empty()) {
+      size_t nl = rest.find_first_of("\r\n");
+      std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+      if (!line.empty()) vesk::irc::handleLine(*c, line);
+    }
+  });
+  auto done = run.get_future();
+  boost::asio::post(w.app.io, std::move(run));
+  done.get();  // rethrows what the fuzzer must see
   return 0;
 }

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "irc/message.h"
-#include "irc/names.h"
-#include "irc/text_format.h"
-#include "irc/utf8.h"
+#include "base/case_map.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -21,6 +21,7 @@ bool hasFormattingByte(std::string_view s) {
 }
 
 void fuzzLine(std::string_view line) {
+  using namespace vesk;
   using namespace vesk::irc;
   const Msg m = parseMsg(line);
   check(m.Params.empty() || m.Last() == m.Params.back());
@@ -44,8 +45,8 @@ void fuzzLine(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text =
-      vesk::irc::toUtf8Lossless(std::string_view(reinterpret_cast<const char*>(data), size));
-  check(vesk::irc::isValidUtf8(text));
+      vesk::toUtf8Lossless(std::string_view(reinterpret_cast<const char*>(data), size));
+  check(vesk::isValidUtf8(text));
 
   std::string_view rest = text;
   while (!rest.empty()) {

@@ -13,8 +13,9 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-AppHarness::AppHarness(app::ServerOptions opts)
-    : store_(std::make_unique<config::Store>(dir_.path())) {
+AppHarness::AppHarness(app::ServerOptions opts, config::Store::FileWriter writer)
+    : store_(writer ? std::make_unique<config::Store>(dir_.path(), std::move(writer))
+                    : std::make_unique<config::Store>(dir_.path())) {
   store_->loadConfig();
   app_ = std::make_unique<app::App>(*store_);
   server_ = std::make_unique<app::HttpServer>(*app_, opts);

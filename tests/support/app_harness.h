@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/http_server.h"
 #include "config/store.h"
+#include "support/on_net.h"
 #include "support/temp_dir.h"
 #include "support/test_http.h"
 
@@ -20,7 +21,8 @@ namespace vesk::test {
 
 class AppHarness {
  public:
-  explicit AppHarness(app::ServerOptions opts = {});
+  // `writer`, when given, writes the store's files (a test can hold or fail a save).
+  explicit AppHarness(app::ServerOptions opts = {}, config::Store::FileWriter writer = nullptr);
   ~AppHarness();
 
   app::App& app() { return *app_; }

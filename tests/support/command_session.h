@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "irc/names.h"
+#include "base/case_map.h"
 #include "support/conn_harness.h"
+#include "commands/input.h"
 
 namespace vesk::test {
 
@@ -63,7 +64,7 @@ class CommandSession {
       : h(config::Network{}, settings, timings) {
     h.registerAs("me");
     // The after-welcome work now rather than at its fallback time in the middle of a step.
-    h.locked([](irc::Conn& c) {
+    h.onNet([](irc::Conn& c) {
       c.afterWelcome();
       return 0;
     });
@@ -102,7 +103,7 @@ class CommandSession {
   };
   Typed type(const std::string& key, const std::string& text) {
     h.server.clearReceived();
-    h.conn->Input(key, text);
+    h.onNet([&](irc::Conn& c) { commands::input(c, key, text); });
     Typed out;
     out.events = brief({});
     for (auto& l : h.server.received())
@@ -125,13 +126,13 @@ class CommandSession {
 
   // A private-chat window, as a private message or /query would open it.
   void openQuery(const std::string& nick) {
-    h.locked([&](irc::Conn& c) { return &c.getWin(nick, irc::WinType::Query, false); });
+    h.onNet([&](irc::Conn& c) { return &c.getWin(nick, WinType::Query, false); });
     step({});
   }
 
   template <typename F>
-  auto locked(F f) {
-    return h.locked(f);
+  auto onNet(F f) {
+    return h.onNet(f);
   }
 
   ConnHarness h;

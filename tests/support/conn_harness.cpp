@@ -13,7 +13,7 @@ irc::Timings harnessTimings() {
 }
 
 ConnHarness::ConnHarness(config::Network net, const std::function<void(config::Settings&)>& settings,
-                         irc::Timings timings)
+                         irc::Timings timings, dcc::DccTimings dccTimings)
     : store(std::make_unique<config::Store>(dir.path())) {
   store->loadConfig();
   store->updateSettings([&](config::Settings& s) {
@@ -22,7 +22,7 @@ ConnHarness::ConnHarness(config::Network net, const std::function<void(config::S
     s.AutoReconnect = false;  // tests turn it on where they need it
     if (settings) settings(s);
   });
-  app = std::make_unique<app::App>(*store, timings);
+  app = std::make_unique<app::App>(*store, timings, dccTimings);
   events = std::make_unique<EventCapture>(app->hub);
   if (net.Host.empty()) net.Host = "127.0.0.1";
   if (net.Port == 0) net.Port = server.port();
@@ -59,7 +59,7 @@ void ConnHarness::registerAs(const std::string& nick, const std::string& caps) {
   }
   server.send(":irc.test 001 " + nick + " :Welcome to the test network " + nick);
   feed(std::vector<std::string>{});
-  if (!locked([](irc::Conn& c) { return c.registered; })) throw std::runtime_error("not registered");
+  if (!onNet([](irc::Conn& c) { return c.registered; })) throw std::runtime_error("not registered");
 }
 
 void ConnHarness::feed(const std::vector<std::string>& lines) {
@@ -82,7 +82,7 @@ std::optional<std::string> ConnHarness::sent(const std::function<bool(const std:
 }
 
 std::vector<std::string> ConnHarness::texts(const std::string& key) {
-  return locked([&](irc::Conn& c) {
+  return onNet([&](irc::Conn& c) {
     std::vector<std::string> out;
     if (auto* w = c.findWin(key))
       for (const auto& l : w->lines) out.push_back(l.Text);
@@ -91,7 +91,7 @@ std::vector<std::string> ConnHarness::texts(const std::string& key) {
 }
 
 Lines ConnHarness::kindTexts(const std::string& key) {
-  return locked([&](irc::Conn& c) {
+  return onNet([&](irc::Conn& c) {
     Lines out;
     if (auto* w = c.findWin(key))
       for (const auto& l : w->lines) out.emplace_back(std::string(events::text(l.Kind)), l.Text);

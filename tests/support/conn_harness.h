@@ -9,6 +9,7 @@
 #include "irc/conn.h"
 #include "support/event_capture.h"
 #include "support/fake_irc_server.h"
+#include "support/on_net.h"
 #include "support/temp_dir.h"
 
 namespace vesk::test {
@@ -26,7 +27,7 @@ class ConnHarness {
   // `net` gets host 127.0.0.1 and the fake server's port; `settings` may adjust the stored settings.
   explicit ConnHarness(config::Network net = {},
                        const std::function<void(config::Settings&)>& settings = nullptr,
-                       irc::Timings timings = harnessTimings());
+                       irc::Timings timings = harnessTimings(), dcc::DccTimings dccTimings = {});
   ~ConnHarness();
 
   // Connect and accept; returns the opening burst lines up to and including USER.
@@ -43,13 +44,12 @@ class ConnHarness {
                                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     return sent([&](const std::string& l) { return l == line; }, timeout);
   }
-  // Runs f under the connection's lock.
+  // Runs f with the connection on the network thread, and waits for it.
   template <typename F>
-  auto locked(F f) {
-    std::lock_guard lk(conn->mu);
-    return f(*conn);
+  auto onNet(F f) {
+    return test::onNet(app->io, [&] { return f(*conn); });
   }
-  // Texts of the lines in a window (under the lock).
+  // Texts of the lines in a window.
   std::vector<std::string> texts(const std::string& key);
   Lines kindTexts(const std::string& key);
 

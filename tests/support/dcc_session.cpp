@@ -21,12 +21,6 @@ bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
   return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
 }
 
-irc::Timings withDcc(dcc::DccTimings t) {
-  auto all = harnessTimings();
-  all.dcc = t;
-  return all;
-}
-
 }  // namespace
 
 Peer::~Peer() {
@@ -133,7 +127,7 @@ DccSession::DccSession(const std::function<void(config::Settings&)>& settings, d
         s.DccIP = "127.0.0.1";
         s.DccPorts = "0";
         if (settings) settings(s);
-      }, withDcc(timings)) {
+      }, harnessTimings(), timings) {
   // The harness's connection is not in the application's list; DCC finds it here instead.
   reg().env.conn = [c = h.conn](const std::string& id) { return id == c->ID ? c : nullptr; };
   reg().env.ipServices.clear();

@@ -1,0 +1,67 @@
+#pragma once
+// A connection's windows, their history lines and channel members.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "model/kinds.h"
+
+namespace vesk {
+
+struct User {
+  std::string Nick;
+  std::string Prefix;  // every prefix held, highest first
+  std::string Host;    // user@host when known
+};
+
+struct Line {
+  int64_t ID = 0;
+  int64_t Time = 0;  // Unix milliseconds
+  LineKind Kind = LineKind::Info;
+  std::string Nick, Mode, Text;
+  bool Self = false;
+  bool HL = false;
+};
+
+inline constexpr size_t kMaxLines = 1500;
+inline constexpr size_t kTrimLines = 300;
+inline constexpr size_t kSnapshotLines = 400;
+// What one line and one window may hold, whatever a server sends: a longer text is cut and
+// marked, and a window over its budget loses its oldest lines first.
+inline constexpr size_t kMaxLineText = 8192;
+// Windows per connection; opening one more closes the quietest.
+inline constexpr size_t kMaxWindows = 500;
+inline constexpr size_t kWindowBudget = 4u << 20;
+inline constexpr const char* kCutMark = " [\u2026 cut]";
+
+// Process-wide, increasing window serials.
+uint64_t nextWindowSerial();
+
+struct Window {
+  // Tells a window from a later one under the same key (closed and opened again).
+  uint64_t serial = nextWindowSerial();
+  std::string Key, Name;
+  WinType Type = WinType::Status;
+  std::string Topic, Modes;
+  bool Joined = false;
+  std::map<std::string, User> users;  // by lower(nick)
+  std::deque<Line> lines;
+  bool names = false;
+  bool modesKnown = false;
+  bool createdShown = false;
+  bool modeQueued = false;
+  size_t lineBytes = 0;  // text bytes held by `lines`
+
+  // Appends a line, then trims: 300 oldest lines past 1500, and oldest first past the budget.
+  void push(Line l);
+};
+
+// The text as stored: past kMaxLineText bytes it is cut on a character boundary and marked.
+std::string boundedText(std::string text);
+
+// Process-wide, increasing line ids.
+int64_t nextLineID();
+int64_t nowMillis();
+
+}  // namespace vesk

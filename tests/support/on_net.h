@@ -1,0 +1,31 @@
+#pragma once
+// How a test reads or changes what the network thread owns: it runs there, and the test waits.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <future>
+#include <type_traits>
+
+namespace vesk::test {
+
+// Runs f on the thread that runs `io` and returns its result (or throws its exception).
+template <typename F>
+auto onNet(boost::asio::io_context& io, F f) {
+  std::packaged_task<std::invoke_result_t<F&>()> task(std::move(f));
+  auto done = task.get_future();
+  boost::asio::post(io, std::move(task));
+  return done.get();
+}
+
+// Runs a coroutine (an endpoint, say) to its end on a context of the test's own.
+template <typename Awaitable>
+auto runAwaitable(Awaitable aw) {
+  boost::asio::io_context io;
+  auto done = boost::asio::co_spawn(io, std::move(aw), boost::asio::use_future);
+  io.run();
+  return done.get();
+}
+
+}  // namespace vesk::test
