@@ -7,7 +7,7 @@ import { identValue } from './idents.js';
 const VAR_CHAR = /[A-Za-z0-9_.-]/;
 const LETTER = /[A-Za-z]/;
 const DIGIT = /[0-9]/;
-const MAX_DEPTH = 40; // nested calls; deeper ones stay as written
+const MAX_DEPTH = 24; // nested calls; deeper ones stay as written
 const CALL = /\$([A-Za-z]+)\(/y;
 
 // $iif evaluates a condition; cond.js, which itself expands, hands its evaluator in here.
@@ -165,7 +165,9 @@ function expandAt(text, ctx, world, depth) {
       const name = text.slice(i + 1, j);
       if (text[j] === '(') {
         const { end, bare } = callEnd(text, j);
-        if (end < 0 || depth >= MAX_DEPTH) {
+        // Too deep: the rest stays as written (scanning on would cost the square of the length).
+        if (depth >= MAX_DEPTH) return out + text.slice(i);
+        if (end < 0) {
           out += text.slice(i, j + 1);
           i = j + 1;
           continue;
