@@ -13,6 +13,7 @@ import { isDarkTheme } from './colors.js';
 import { mentionsOpen, renderMentions } from './mentions.js';
 import { dccUpdate, dccPick, openTransfers, renderTransfers } from './transfers.js';
 import { upProgress } from './sharing.js';
+import { emit } from './bus.js';
 
 const conn = (cid) => S.conns.get(cid);
 const win = (cid, key) => conn(cid)?.windows.get(key);
@@ -187,8 +188,9 @@ const HANDLERS = {
   dccpick: dccPick,
   dcclist: openTransfers,
   upload: upProgress,
+  // Script events reach the engine (and anything else listening) through the bus.
   sev(ev) {
-    scripts()?.handleEvent?.(ev);
+    emit('sev', ev);
   },
   notify(ev) {
     const c = conn(ev.cid);

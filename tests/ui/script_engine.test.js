@@ -2,7 +2,7 @@
 // stubbed; parsing, dispatch, expansion, the runner and its limits are the real ones.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createEngine } from '../../ui/script/engine.js';
+import { createEngine } from '../../ui/script_engine.js';
 import { makeEngine, sev } from './script_world.js';
 
 const classic = (code, name = 'test') => ({ name, lang: 'vesk', enabled: true, code });

@@ -2,10 +2,10 @@
 // nothing hangs (the test's timeout bounds the run). Seeded, so a failure repeats.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseScript } from '../../ui/script/parse.js';
-import { parsePopups } from '../../ui/script/popups.js';
-import { expand, evalCond, calc } from '../../ui/script/lang.js';
-import { execBlock } from '../../ui/script/exec.js';
+import { parseScript } from '../../ui/script_parse.js';
+import { parsePopups } from '../../ui/script_popups.js';
+import { expand, evalCond, calc } from '../../ui/script_lang.js';
+import { execBlock } from '../../ui/script_exec.js';
 import { makeWorld, roomCtx } from './script_world.js';
 
 function rng(seed) {

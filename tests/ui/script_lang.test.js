@@ -1,7 +1,7 @@
 // The classic script language's text tools, as tables: expansion, arithmetic, conditions, masks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { expand, evalCond, calc, wild } from '../../ui/script/lang.js';
+import { expand, evalCond, calc, wild } from '../../ui/script_lang.js';
 import { makeWorld, roomCtx } from './script_world.js';
 
 const world = makeWorld();

@@ -1,7 +1,7 @@
 // The classic script parser: top-level items, their error reports, and body statements.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseScript, parseBody } from '../../ui/script/parse.js';
+import { parseScript, parseBody } from '../../ui/script_parse.js';
 
 const ERRORS = [
   ['unknown event', 'on *:BOGUS:{ x }', ['unknown event "BOGUS" in: on *:BOGUS:{ x }']],

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { parsePopups } from '../../ui/script/popups.js';
+import { parsePopups } from '../../ui/script_popups.js';
 
 // The standard menus, read from the process's own defaults so the test follows them.
 function standardMenus() {

@@ -1,7 +1,7 @@
 // The functions of the script language ($name(args)), by lower-case name. Each gets its
 // arguments already expanded and trimmed, and the call's context and world.
-import { calc } from './calc.js';
-import { clockTime, clockDate } from './clock.js';
+import { calc } from './script_calc.js';
+import { clockTime, clockDate } from './script_clock.js';
 
 const num = (s) => {
   const n = Number(String(s).trim());

@@ -1,7 +1,7 @@
 // JavaScript scripts: each runs once per load as a strict-mode function of one parameter,
 // `vesk`, the host object built here. The host's functions close over the engine; the page's
 // API token is not among them, and a script gets no `token` global from us.
-import { words } from './dispatch.js';
+import { words } from './script_dispatch.js';
 
 // The window of an optional connection and target: the target's window when it exists, else
 // the status window.

@@ -1,6 +1,6 @@
 // From a script event to the classic handlers it fires: the base context and the three filters
 // (own actions, target, text match).
-import { expand, wild } from './lang.js';
+import { expand, wild } from './script_lang.js';
 
 const str = (v) => (typeof v === 'string' ? v : v == null ? '' : String(v));
 export const words = (text) => str(text).split(' ').filter(Boolean);

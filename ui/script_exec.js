@@ -1,7 +1,7 @@
 // Running parsed bodies: statements with their result register, and the built-in commands.
 // Everything that leaves the script goes through `eng` (runner, echo, timers, store), so this
 // file holds no state and no DOM.
-import { expand, evalCond, calc, formatNumber } from './lang.js';
+import { expand, evalCond, calc, formatNumber } from './script_lang.js';
 
 const MAX_ROUNDS = 500;
 const LOOKS_LIKE_SUM = /^[\d\s+\-*/().%^]+$/;

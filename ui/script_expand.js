@@ -1,8 +1,8 @@
 // Text expansion of the script language: %variables, $N parameters, $func(args) calls and
 // $identifiers, replaced in one left-to-right scan. A value, once inserted, is never scanned
 // again, so text that came from the network stays data whatever it holds.
-import { callFunc } from './funcs.js';
-import { identValue } from './idents.js';
+import { callFunc } from './script_funcs.js';
+import { identValue } from './script_idents.js';
 
 const VAR_CHAR = /[A-Za-z0-9_.-]/;
 const LETTER = /[A-Za-z]/;

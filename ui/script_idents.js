@@ -1,5 +1,5 @@
 // The identifiers of the script language ($name without parentheses), by lower-case name.
-import { clockTime, clockDate } from './clock.js';
+import { clockTime, clockDate } from './script_clock.js';
 
 const words = (ctx) => (Array.isArray(ctx.args) ? ctx.args.join(' ') : '');
 

@@ -1,7 +1,7 @@
 // Conditions of the script language: || and &&, parentheses, "!", and comparisons whose operands
 // are expanded (so text from the network is compared, never run).
-import { expand, useCond } from './expand.js';
-import { wild } from './wild.js';
+import { expand, useCond } from './script_expand.js';
+import { wild } from './script_wild.js';
 
 const MAX_DEPTH = 100;
 

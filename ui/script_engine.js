@@ -1,12 +1,12 @@
 // The script engine: loading scripts, the variable store, the primary-page rule, the command
 // runner with its nesting and flood limits, error reports, event dispatch and script commands.
 // It touches the page only through `deps`, so Node tests run it with a stubbed POST.
-import { expand } from './lang.js';
-import { parseScript } from './parse.js';
-import { execBlock } from './exec.js';
-import { baseContext, handlerTakes, words } from './dispatch.js';
-import { parsePopups, toMenu, runPopup } from './popups.js';
-import { loadJsScript, jsEvent, jsCommandContext } from './js_host.js';
+import { expand } from './script_lang.js';
+import { parseScript } from './script_parse.js';
+import { execBlock } from './script_exec.js';
+import { baseContext, handlerTakes, words } from './script_dispatch.js';
+import { parsePopups, toMenu, runPopup } from './script_popups.js';
+import { loadJsScript, jsEvent, jsCommandContext } from './script_js_host.js';
 
 export const MAX_ERRORS = 50;
 export const MAX_NESTING = 13;
