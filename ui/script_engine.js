@@ -124,7 +124,8 @@ export function createEngine(deps) {
     const v = Object.assign(Object.create(null), typeof data.vars === 'object' && data.vars ? data.vars : {});
     // Variables set before the store arrived win over the stored ones.
     if (store) Object.assign(v, store.vars);
-    store = { ...data, vars: v, js: Object.assign(Object.create(null), typeof data.js === 'object' && data.js ? data.js : {}, store?.js) };
+    // Saved JS records win: one touched before they arrived can only be empty or newer-born.
+    store = { ...data, vars: v, js: Object.assign(Object.create(null), store?.js, typeof data.js === 'object' && data.js ? data.js : {}) };
     storeArrived = true;
   }
 
@@ -228,7 +229,8 @@ export function createEngine(deps) {
   function reload(force) {
     const list = world.scripts();
     const scripts = Array.isArray(list) ? list : [];
-    const key = JSON.stringify(scripts);
+    // The fields in one order: the process writes them back with its keys sorted.
+    const key = JSON.stringify(scripts.map((x) => [x?.name, x?.lang, x?.enabled, x?.code]));
     if (!force && key === loadedKey) return;
     loadedKey = key;
     for (const stop of timers.values()) stop();

@@ -1,4 +1,4 @@
-// The user-script engine in the page: the engine of script/engine.js wired to the page's state,
+// The user-script engine in the page: the engine of script_engine.js wired to the page's state,
 // its API, page-side commands, prompt and sounds; the popup menus and the two editors.
 import { S, settings, activeWin } from './state.js';
 import { ircLower } from './names.js';

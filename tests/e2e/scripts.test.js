@@ -87,7 +87,7 @@ test('a classic TEXT handler answers in the channel; remote text stays data', as
 });
 
 test('a JS command runs, and its store survives a reload of the page', async () => {
-  const code = "vesk.command('count', (args, c) => { vesk.store.n = (vesk.store.n || 0) + 1; vesk.save(); c.say('count ' + vesk.store.n + ' ' + args.join('+')); });";
+  const code = "vesk.command('count', (args, c) => { vesk.store.n = (vesk.store.n || 0) + 1; vesk.save(); c.say(('count ' + vesk.store.n + ' ' + args.join('+')).trim()); });";
   const env = await setup([{ name: 'counter', lang: 'js', enabled: true, code }]);
   try {
     const saved = env.page.waitForRequest((r) => r.url().endsWith('/api/kvset') && r.postDataJSON().data?.js?.counter?.n === 1);
@@ -96,11 +96,12 @@ test('a JS command runs, and its store survives a reload of the page', async () 
     await saved;
     await env.page.reload();
     await env.page.waitForFunction(() => window.S.active && window.Scripts.tryCommand);
+    await env.page.evaluate(([c, k]) => window.setActive(c, k), [env.cid, env.chan]);
     // The store arrives with kvget; the command is defined once the scripts have loaded.
     await env.page.waitForFunction(() => window.Scripts.vars && window.Scripts.jsStore('counter').n === 1);
     const from = env.bob.mark();
     await env.type('/count');
-    await env.said('count 2 ', from);
+    await env.said('count 2', from);
     assert.deepEqual(env.page.errors, []);
   } finally {
     await env.close();
@@ -121,6 +122,8 @@ test('the nick list\'s "Kick..." asks for a reason and the server kicks; the ans
       await page.setViewportSize({ width: w, height: h });
       await screenshot(page, `scripts-nick-menu-${w}x${h}`);
     }
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await ctx.locator('.ctitle').hover();
     assert.equal(await page.locator('#nicklist .nick.sel').getAttribute('data-nick'), bob.nick);
     await ctx.locator('.citem', { hasText: /^Kick\.\.\.$/ }).click();
     await page.locator('#dlg-prompt').waitFor();
@@ -165,13 +168,16 @@ test('a channel name in the log opens its menu and joins; the log background ope
     await page.waitForFunction((k) => window.S.active?.key === k && window.activeWin().joined, other.toLowerCase());
 
     // Background of the log: the channel menu with the selection offered for copying.
-    await page.evaluate(() => window.setActive(window.S.active.cid, '*'));
     await page.evaluate((k) => window.setActive(window.S.active.cid, k), env.chan);
-    await page.locator('#lines .line', { hasText: 'come to' }).first().dblclick();
-    await page.locator('#log').click({ button: 'right', position: { x: 300, y: 5 } });
+    const line = page.locator('#lines .line', { hasText: 'come to' }).first();
+    // Some text selected, as a drag over the line would leave it.
+    await line.evaluate((el) => window.getSelection().selectAllChildren(el));
+    const box = await line.boundingBox();
+    await line.click({ button: 'right', position: { x: box.width - 4, y: box.height / 2 } });
     await ctx.locator('.ctitle', { hasText: env.chan }).waitFor();
     const items = await ctx.locator(':scope > .citem').allTextContents();
     assert.equal(items[0], 'Copy selected text');
+    await screenshot(page, 'scripts-window-menu');
     assert.ok(items.includes('Part'), items.join(', '));
     assert.deepEqual(page.errors, []);
   } finally {
@@ -191,7 +197,6 @@ test('a script flooding 50 commands sends 20 and reports once', async () => {
     await env.type('/flood');
     await env.said('n20', from);
     // Every request the flood made has been answered (so handled) before the end mark is sent.
-    await page.waitForFunction(() => true);
     await waitUntil(() => answered.length >= 21);
     await env.vesk.api('input', { cid: env.cid, key: env.chan, text: 'end mark' });
     await env.said('end mark', from);
@@ -227,6 +232,7 @@ test('the Scripts editor saves a script that then runs; the Popups editor saves 
     await page.locator('#sc-name').fill('Greeter');
     assert.deepEqual(await page.locator('#sc-list .sc-iname').allTextContents(), ['My script', 'Greeter']);
     // Tab in the code indents instead of leaving the area.
+    await page.locator('#sc-code').press('Control+Home');
     await page.locator('#sc-code').press('End');
     await page.locator('#sc-code').press('Tab');
     assert.match(await page.locator('#sc-code').inputValue(), /^; My script {2}\n/);
@@ -257,7 +263,7 @@ test('the Scripts editor saves a script that then runs; the Popups editor saves 
     await page.locator('#pp-code').press('End');
     await page.locator('#pp-code').press('Enter');
     await page.locator('#pp-code').press('Tab');
-    await page.locator('#pp-code').pressSequentially('Hi:/say hi');
+    await page.locator('#pp-code').pressSequentially('Hi:/msg $chan hi');
     for (const [w, h] of [[1280, 800], [800, 600]]) {
       await page.setViewportSize({ width: w, height: h });
       await screenshot(page, `scripts-popups-editor-${w}x${h}`);
@@ -268,7 +274,7 @@ test('the Scripts editor saves a script that then runs; the Popups editor saves 
     await page.locator(`#treelist .tnode[data-key="${env.chan}"]`).click({ button: 'right' });
     const ctx = page.locator('#ctx');
     await ctx.locator('.ctitle', { hasText: env.chan }).waitFor();
-    assert.deepEqual(await ctx.locator(':scope > .citem').allTextContents(), ['Wave here', 'More›']);
+    assert.deepEqual(await ctx.locator(':scope > .citem').allTextContents(), ['Wave here', 'More›Hi']);
     await ctx.locator('.csub', { hasText: 'More' }).hover();
     const from = bob.mark();
     await ctx.locator('.csub .citem', { hasText: 'Hi' }).click();
