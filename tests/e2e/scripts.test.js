@@ -113,16 +113,17 @@ test('the nick list\'s "Kick..." asks for a reason and the server kicks; the ans
   const { page, bob } = env;
   try {
     const row = page.locator(`#nicklist .nick[data-nick="${bob.nick}"]`);
-    await row.click({ button: 'right' });
     const ctx = page.locator('#ctx');
-    await ctx.locator('.ctitle', { hasText: bob.nick }).waitFor();
-    // The standard menu with its DCC submenu, shown to be looked at.
-    await ctx.locator('.csub', { hasText: 'DCC' }).hover();
-    for (const [w, h] of [[1280, 800], [800, 600]]) {
+    // The standard menu with its DCC submenu, at two window sizes, to be looked at.
+    for (const [w, h] of [[1280, 800], [800, 600], [1200, 800]]) {
       await page.setViewportSize({ width: w, height: h });
-      await screenshot(page, `scripts-nick-menu-${w}x${h}`);
+      await row.click({ button: 'right' });
+      await ctx.locator('.ctitle', { hasText: bob.nick }).waitFor();
+      const box = await ctx.boundingBox();
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= w - 4 && box.y + box.height <= h - 4, JSON.stringify(box));
+      await ctx.locator('.csub', { hasText: 'DCC' }).hover();
+      if (w !== 1200) await screenshot(page, `scripts-nick-menu-${w}x${h}`);
     }
-    await page.setViewportSize({ width: 1200, height: 800 });
     await ctx.locator('.ctitle').hover();
     assert.equal(await page.locator('#nicklist .nick.sel').getAttribute('data-nick'), bob.nick);
     await ctx.locator('.citem', { hasText: /^Kick\.\.\.$/ }).click();
