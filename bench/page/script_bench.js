@@ -34,11 +34,11 @@ try {
     const cpu0 = await cpu();
     const wall = await page.evaluate(([n, t]) => {
       const ev = window.benchEvent(t);
-      const hits = window.Scripts.vars().hits7 ?? 0;
+      const hits = window.Scripts.vars().hits5 ?? 0;
       const t0 = performance.now();
       for (let i = 0; i < n; i++) window.Scripts.handleEvent(ev);
       const ms = performance.now() - t0;
-      return { ms, ran: Number(window.Scripts.vars().hits7 ?? 0) - Number(hits) };
+      return { ms, ran: Number(window.Scripts.vars().hits5 ?? 0) - Number(hits) };
     }, [EVENTS, text]);
     const perCpu = (((await cpu()) - cpu0) * 1000) / EVENTS;
     console.log(`${label}: ${((wall.ms * 1000) / EVENTS).toFixed(2)} µs per event wall, ${perCpu.toFixed(2)} µs main-thread CPU (${EVENTS} events, handler runs: ${wall.ran})`);
@@ -48,7 +48,7 @@ try {
   console.log(`machine load average: ${load}`);
   await run('warm-up', 'just some ordinary chat text that matches nothing at all');
   await run('20 handlers, none matching', 'just some ordinary chat text that matches nothing at all');
-  await run('20 handlers, one matching ', 'there is word7 in this line of ordinary chat text');
+  await run('20 handlers, one matching ', 'there is word5 in this line of ordinary chat text');
 } finally {
   await browser.close();
   await vesk.stop();
