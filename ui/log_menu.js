@@ -8,7 +8,6 @@ import { openExternal } from './external.js';
 import { openViewer } from './line_el.js';
 import { isImageURL } from './links.js';
 import { sendInput } from './input.js';
-import { selectNick } from './nav.js';
 
 const copy = (text) => navigator.clipboard?.writeText(text).catch(() => {});
 
@@ -36,7 +35,6 @@ function onContextMenu(e) {
   const nk = t.closest('.nk');
   if (nk?.dataset.nick) {
     const nick = nk.dataset.nick;
-    selectNick(nick);
     const chan = w.type === 'channel' ? w.name : '';
     return openPopup(e, 'nicklist', nick, { cid: c.id, key: w.key, args: [nick], nick, chan, target: w.name });
   }

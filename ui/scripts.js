@@ -41,9 +41,14 @@ function notify(title, body) {
   if ('Notification' in window && Notification.permission === 'granted') new Notification(title, { body, icon: 'icon.svg' });
 }
 
+// A script's commands reach the process in the order it ran them: API requests run side by side
+// there, so each input request waits for the answer to the one before.
+let inputs = Promise.resolve();
+const post = (path, body) => (path === 'input' ? (inputs = inputs.then(() => api(path, body))) : api(path, body));
+
 const engine = createEngine({
   world,
-  post: api,
+  post,
   localCommand,
   prompt: promptAsync,
   warn: (line) => console.warn(line),
