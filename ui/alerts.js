@@ -1,8 +1,9 @@
 // Drawing the user's attention to a mention or a friend coming online: the sound, the flashing
 // title, the desktop window's flash and a desktop notification.
-import { settings } from './state.js';
+import { S, settings } from './state.js';
 import { api } from './api.js';
-import { setActive } from './shell.js';
+import { on } from './bus.js';
+import { setActive } from './changes.js';
 import { beep } from './sounds.js';
 import { flashTitle } from './title_flash.js';
 import { mayNotify } from './notify_permission.js';
@@ -28,4 +29,13 @@ export function alertUser(c, w, line) {
 export function friendOnline(c, nick) {
   if (settings().sounds) beep();
   if (!document.hasFocus() && mayNotify()) new Notification('Vesk – friend online', { body: nick + ' is online on ' + c.name, icon: 'icon.svg' });
+}
+
+export function wireAlerts() {
+  on('line', ({ cid, key, line, active, mention }) => {
+    if (!mention || (document.hasFocus() && active)) return;
+    const c = S.conns.get(cid);
+    alertUser(c, c.windows.get(key), line);
+  });
+  on('friend', ({ cid, nick }) => friendOnline(S.conns.get(cid), nick));
 }

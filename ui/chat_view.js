@@ -1,10 +1,13 @@
 // The log: full renders, appends, day separators, staying at the bottom and the jump button.
 // Appends never read layout: scrolling down is batched into one animation frame.
-import { S, activeWin, MAX_DOM_LINES } from './state.js';
+import { S, settings, activeWin, isActive, MAX_DOM_LINES } from './state.js';
 import { formatIRC } from './rich_text.js';
-import { $, el, show } from './dom.js';
-import { lineEl } from './line_el.js';
-import { lineMatches, markText } from './search.js';
+import { el, show } from './dom.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
+import { isDarkTheme } from './colors.js';
+import { lineEl, markText } from './line_el.js';
+import { lineMatches } from './search_match.js';
 
 // stuck: the view follows new lines; missed: messages that arrived while it did not.
 export const view = { stuck: true, missed: 0, touched: 0 };
@@ -23,8 +26,16 @@ function lineWithMarks(line, win) {
   return e;
 }
 
+// The settings a drawn line depends on; the log redraws when they change.
+const drawSettings = () => {
+  const s = settings();
+  return [isDarkTheme(), s.timestamps !== false, s.nickColors !== false, s.showImages !== false].join();
+};
+let drawnWith = '';
+
 export function renderLog() {
-  const box = $('lines');
+  drawnWith = drawSettings();
+  const box = E.lines;
   const w = activeWin();
   const frag = document.createDocumentFragment();
   delete box.dataset.lastDay;
@@ -44,7 +55,7 @@ export function renderLog() {
   }
   box.replaceChildren(frag);
   if (prev !== null) box.dataset.lastDay = prev;
-  if (S.search) $('search-count').textContent = shown.length + (shown.length === 1 ? ' match' : ' matches');
+  if (S.search) E.searchCount.textContent = shown.length + (shown.length === 1 ? ' match' : ' matches');
   view.stuck = true;
   view.missed = 0;
   updateJump();
@@ -53,7 +64,7 @@ export function renderLog() {
 
 export function appendLine(line, win) {
   if (S.search && !lineMatches(line, S.search)) return;
-  const box = $('lines');
+  const box = E.lines;
   const wasStuck = view.stuck;
   const day = dayOf(line);
   if (box.dataset.lastDay && box.dataset.lastDay !== day) box.append(daySep(day));
@@ -77,7 +88,7 @@ export function scrollDown() {
   scrollQueued = true;
   requestAnimationFrame(() => {
     scrollQueued = false;
-    const log = $('log');
+    const log = E.log;
     log.scrollTop = log.scrollHeight;
   });
 }
@@ -87,7 +98,7 @@ export function keepBottom() {
 }
 
 export function updateJump() {
-  const b = $('jumpbtn');
+  const b = E.jumpbtn;
   show(b, !view.stuck);
   if (view.stuck) return;
   const n = view.missed;
@@ -96,8 +107,40 @@ export function updateJump() {
 
 const atBottom = (log) => log.scrollHeight - log.scrollTop - log.clientHeight < 40;
 
+const FLASH_MS = 1600;
+
+// Brings a drawn line to the middle of the log and flashes it; after the render's own scroll to
+// the bottom, which runs in the next frame.
+export function revealLine(id) {
+  requestAnimationFrame(() => {
+    const row = E.lines.querySelector(`.line[data-id="${CSS.escape(String(id))}"]`);
+    if (!row) return;
+    row.scrollIntoView({ block: 'center' });
+    row.classList.remove('flash');
+    void row.offsetWidth; // restart the animation
+    row.classList.add('flash');
+    setTimeout(() => row.classList.remove('flash'), FLASH_MS);
+    const log = E.log;
+    view.stuck = atBottom(log);
+    if (view.stuck) view.missed = 0;
+    updateJump();
+  });
+}
+
 export function wireLog() {
-  const log = $('log');
+  const log = E.log;
+  on('line', ({ cid, key, line, active }) => {
+    if (active) appendLine(line, S.conns.get(cid).windows.get(key));
+  });
+  on('clear', ({ cid, key }) => {
+    if (isActive(cid, key)) renderLog();
+  });
+  on('search', renderLog);
+  on('settings', () => {
+    if (drawSettings() !== drawnWith) renderLog();
+  });
+  // A preview image that loaded grows its line ('load' does not bubble, so it is caught on the way down).
+  E.lines.addEventListener('load', keepBottom, true);
   const touch = () => (view.touched = Date.now());
   for (const ev of ['wheel', 'touchmove', 'mousedown', 'keydown']) log.addEventListener(ev, touch, { passive: true });
   log.addEventListener('scroll', () => {
@@ -112,11 +155,11 @@ export function wireLog() {
     updateJump();
   });
   new ResizeObserver(keepBottom).observe(log);
-  $('jumpbtn').addEventListener('click', () => {
+  E.jumpbtn.addEventListener('click', () => {
     view.stuck = true;
     view.missed = 0;
     scrollDown();
     updateJump();
-    $('input').focus();
+    E.input.focus();
   });
 }

@@ -1,7 +1,8 @@
 // The one context-menu widget (#ctx) every right-click menu of the page uses, and the hook the
 // window and nick menus go through.
 // Entries: {title}, {sep: true}, {label, action}, {label, sub: [entries]}.
-import { $, el, show } from './dom.js';
+import { el, show } from './dom.js';
+import { E } from './elements.js';
 
 function build(box, entries) {
   let last = null; // kind of the last entry added
@@ -38,7 +39,7 @@ function build(box, entries) {
 
 export function showMenu(ev, entries) {
   ev.preventDefault?.();
-  const box = $('ctx');
+  const box = E.ctx;
   box.replaceChildren();
   build(box, entries);
   show(box, true);
@@ -50,7 +51,7 @@ export function showMenu(ev, entries) {
 }
 
 export function hideMenu() {
-  show($('ctx'), false);
+  show(E.ctx, false);
 }
 
 // Menus made from the user's popup texts (window and nick menus) are built by the popup engine,

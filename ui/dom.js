@@ -1,5 +1,5 @@
-// Element lookup and small builders. Text always goes in through text nodes, never as HTML.
-export const $ = (id) => document.getElementById(id);
+// Small element builders. Text always goes in through text nodes, never as HTML. Elements are
+// looked up through elements.js.
 
 export function el(tag, cls, text) {
   const e = document.createElement(tag);

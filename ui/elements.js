@@ -6,7 +6,10 @@ const IDS = {
   colorbtn: 'colorbtn',
   ctx: 'ctx',
   dccpick: 'dccpick',
+  dlgAbout: 'dlg-about',
   dlgMentions: 'dlg-mentions',
+  dlgPrompt: 'dlg-prompt',
+  dlgServers: 'dlg-servers',
   dlgTransfers: 'dlg-transfers',
   dlgUpload: 'dlg-upload',
   dropzone: 'dropzone',
@@ -58,7 +61,23 @@ const IDS = {
   upNote: 'up-note',
   upSend: 'up-send',
   upWhere: 'up-where',
-  viewer: 'viewer',
+  // Dialogs, menu bar and toolbar
+  aboutOk: 'about-ok',
+  ccApply: 'cc-apply',
+  ccTitle: 'cc-title',
+  clFoot: 'cl-foot',
+  clJoin: 'cl-join',
+  clRefresh: 'cl-refresh',
+  dlgChannel: 'dlg-channel',
+  dlgList: 'dlg-list',
+  dlgOptions: 'dlg-options',
+  menubar: 'menubar',
+  optOk: 'opt-ok',
+  srvConnect: 'srv-connect',
+  srvMsg: 'srv-msg',
+  srvNewwin: 'srv-newwin',
+  srvSave: 'srv-save',
+  tools: 'tools',
   xferClear: 'xfer-clear',
   xferFolder: 'xfer-folder',
   xferList: 'xfer-list',
@@ -95,3 +114,7 @@ for (const [name, id] of Object.entries(IDS)) {
 
 // For tests and checks: the ids the table names.
 export const elementIds = () => Object.values(IDS);
+
+// The element of an id the table names; null for any other id, so every id a module reaches
+// stays in the table.
+export const byId = (id) => (Object.values(IDS).includes(id) ? document.getElementById(id) : null);

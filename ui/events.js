@@ -1,23 +1,14 @@
-// The event stream: every event type the process sends, applied to the page's state.
+// The event stream: every event type the process sends, applied to the page's state and
+// announced on the bus (docs/page.md lists the bus events). No DOM here: the views subscribe.
 import { S, addConn, updConn, mkWin, pushLine, noteUnseen, addMention, isActive } from './state.js';
 import { ircLower } from './names.js';
 import { token } from './api.js';
-import { $ } from './dom.js';
-import { appendLine, renderLog } from './chat_view.js';
-import { renderTree, renderTopic, renderNicks, renderStatus, renderTitle } from './nav.js';
-import { setActive, renderAll, applySettings } from './shell.js';
-import { openDialog } from './dialogs.js';
-import { onTyping, stopTyping, renderTyping } from './typing.js';
-import { alertUser, friendOnline } from './alerts.js';
-import { isDarkTheme } from './colors.js';
-import { mentionsOpen, renderMentions } from './mentions.js';
-import { dccUpdate, dccPick, openTransfers, renderTransfers } from './transfers.js';
-import { upProgress } from './sharing.js';
 import { emit } from './bus.js';
+import { setActive, clearActive, syncTheme } from './changes.js';
+import { onTyping, stopTyping } from './typing_state.js';
 
 const conn = (cid) => S.conns.get(cid);
 const win = (cid, key) => conn(cid)?.windows.get(key);
-const scripts = () => window.Scripts;
 const byId = (items) => new Map((Array.isArray(items) ? items : []).filter((d) => d && d.id != null).map((d) => [String(d.id), d]));
 
 function snapshot(ev) {
@@ -34,7 +25,7 @@ function snapshot(ev) {
     const c = addConn(info);
     announced.set(c.id, typeof info.active === 'string' ? info.active : '*');
   }
-  applySettings();
+  syncTheme();
   if (was && win(was.cid, was.key)) {
     S.active = was;
   } else if (S.order.length) {
@@ -44,14 +35,7 @@ function snapshot(ev) {
   } else {
     S.active = null;
   }
-  renderAll();
-  renderTyping();
-  renderTransfers();
-  scripts()?.reload?.();
-  if (!S.order.length && !sessionStorage.getItem('vesk-welcomed')) {
-    sessionStorage.setItem('vesk-welcomed', '1');
-    openDialog('dlg-servers');
-  }
+  emit('snapshot', {});
 }
 
 export function onLine(ev) {
@@ -60,53 +44,41 @@ export function onLine(ev) {
   const line = ev.line;
   if (!w || !line || typeof line !== 'object' || !pushLine(w, line)) return;
   const active = isActive(c.id, w.key);
-  if (line.nick && stopTyping(w, line.nick) && active) renderTyping();
-  const focused = document.hasFocus();
-  if (active) {
-    appendLine(line, w);
-  } else {
-    noteUnseen(w, line);
-    renderTree();
-  }
+  const stoppedTyping = !!line.nick && stopTyping(w, line.nick);
+  if (!active) noteUnseen(w, line);
   const mention = addMention(c, w, line);
-  if (mention && mentionsOpen()) renderMentions();
-  if (mention && (!focused || !active)) alertUser(c, w, line);
+  if (stoppedTyping) emit('typing', { cid: c.id, key: w.key });
+  emit('line', { cid: c.id, key: w.key, line, active, mention });
+  if (mention) emit('mentions', {});
 }
 
 const HANDLERS = {
   snapshot,
   config(ev) {
-    const wasDark = isDarkTheme();
     S.cfg = ev.config || null;
-    applySettings();
-    renderTree();
-    renderNicks();
-    // Nick colours in the log follow the theme's palette.
-    if (isDarkTheme() !== wasDark) renderLog();
-    scripts()?.reload?.();
+    syncTheme();
+    emit('settings', { from: 'process' });
   },
   connadd(ev) {
     if (!ev.conn || typeof ev.conn !== 'object') return;
     const c = addConn(ev.conn);
     if (ev.focus || !S.active) setActive(c.id, '*');
-    else renderTree();
+    else emit('windows', { cid: c.id });
   },
   connremove(ev) {
     if (!conn(ev.cid)) return;
     S.conns.delete(ev.cid);
     S.order.splice(S.order.indexOf(ev.cid), 1);
-    if (S.active?.cid !== ev.cid) return renderAll();
+    if (S.active?.cid !== ev.cid) return emit('windows', { cid: ev.cid });
     S.active = null;
     if (S.order.length) setActive(S.order[0], '*');
-    else renderAll();
+    else clearActive();
   },
   conn(ev) {
     const c = conn(ev.conn?.id);
     if (!c) return;
     updConn(c, ev.conn);
-    renderTree();
-    renderStatus();
-    if (isActive(c.id, '*')) renderTopic();
+    emit('conn', { cid: c.id });
   },
   win(ev) {
     const c = conn(ev.cid);
@@ -120,17 +92,14 @@ const HANDLERS = {
       for (const f of ['name', 'type', 'topic', 'modes', 'joined']) old[f] = fresh[f];
     }
     if (ev.focus) return setActive(c.id, info.key);
-    renderTree();
-    if (isActive(c.id, info.key)) {
-      renderTopic();
-      renderTitle();
-    }
+    emit('windows', { cid: c.id });
+    emit('topic', { cid: c.id, key: info.key });
   },
   winclose(ev) {
     const c = conn(ev.cid);
     if (!c || ev.key === '*' || !c.windows.delete(ev.key)) return;
     if (isActive(c.id, ev.key)) setActive(c.id, '*');
-    else renderTree();
+    else emit('windows', { cid: c.id });
   },
   winrename(ev) {
     const c = conn(ev.cid);
@@ -140,13 +109,9 @@ const HANDLERS = {
     w.key = ev.newKey;
     w.name = String(ev.name ?? ev.newKey);
     c.windows.set(w.key, w);
-    const active = isActive(c.id, ev.key);
-    if (active) S.active = { cid: c.id, key: w.key };
-    renderTree();
-    if (active) {
-      renderTopic();
-      renderTitle();
-    }
+    if (isActive(c.id, ev.key)) S.active = { cid: c.id, key: w.key };
+    emit('windows', { cid: c.id });
+    emit('topic', { cid: c.id, key: w.key });
   },
   focus(ev) {
     if (win(ev.cid, ev.key)) setActive(ev.cid, ev.key);
@@ -157,38 +122,47 @@ const HANDLERS = {
     const w = win(ev.cid, ev.key);
     if (!w) return;
     w.users = Array.isArray(ev.users) ? ev.users.filter((u) => Array.isArray(u) && typeof u[0] === 'string') : [];
-    renderTree(); // member counts
-    if (isActive(ev.cid, ev.key)) {
-      renderNicks();
-      renderStatus();
-    }
+    emit('members', { cid: ev.cid, key: ev.key });
   },
   clear(ev) {
     const w = win(ev.cid, ev.key);
     if (!w) return;
     w.lines = [];
-    if (isActive(ev.cid, ev.key)) renderLog();
+    emit('clear', { cid: ev.cid, key: ev.key });
   },
-  // The channel-list and ban-list views draw from this state.
+  // The channel-list and ban-list dialogs subscribe to these.
   chanlist(ev) {
     if (!conn(ev.cid)) return;
     S.list = { ...S.list, cid: ev.cid, items: Array.isArray(ev.items) ? ev.items : [], sel: null };
+    emit('list', { cid: ev.cid });
   },
   banlist(ev) {
     if (!conn(ev.cid)) return;
     S.bans = { cid: ev.cid, chan: String(ev.chan ?? ''), items: Array.isArray(ev.items) ? ev.items : [] };
+    emit('bans', { cid: ev.cid, chan: S.bans.chan });
   },
   dcc(ev) {
-    dccUpdate(ev.d);
+    const d = ev.d;
+    if (!d || typeof d !== 'object' || d.id == null) return;
+    const id = String(d.id);
+    const prev = S.dcc.get(id);
+    S.dcc.set(id, d);
+    emit('dcc', { d, prev });
   },
   dccall(ev) {
     S.dcc = byId(ev.items);
-    renderTransfers();
+    emit('dcc', { all: true });
   },
-  dccpick: dccPick,
-  dcclist: openTransfers,
-  upload: upProgress,
-  // Script events reach the engine (and anything else listening) through the bus.
+  dccpick(ev) {
+    if (typeof ev.cid !== 'string' || typeof ev.nick !== 'string') return;
+    emit('dccpick', { cid: ev.cid, nick: ev.nick });
+  },
+  dcclist() {
+    emit('dcclist', {});
+  },
+  upload(ev) {
+    emit('upload', { id: ev.id, sent: ev.sent, total: ev.total });
+  },
   sev(ev) {
     emit('sev', ev);
   },
@@ -198,8 +172,8 @@ const HANDLERS = {
     const k = ircLower(ev.nick);
     c.online = c.online.filter((n) => ircLower(n) !== k);
     if (ev.online) c.online.push(ev.nick);
-    renderTree();
-    if (ev.online && !ev.quiet) friendOnline(c, ev.nick);
+    emit('conn', { cid: c.id });
+    if (ev.online && !ev.quiet) emit('friend', { cid: c.id, nick: ev.nick });
   },
 };
 
@@ -210,13 +184,8 @@ export function handle(ev) {
 
 export function startEvents() {
   const es = new EventSource('/api/events?t=' + encodeURIComponent(token));
-  const extra = $('st-extra');
-  es.onopen = () => {
-    extra.textContent = '';
-  };
-  es.onerror = () => {
-    extra.textContent = 'Reconnecting to Vesk…';
-  };
+  es.onopen = () => emit('stream', { open: true });
+  es.onerror = () => emit('stream', { open: false });
   es.onmessage = (m) => {
     try {
       handle(JSON.parse(m.data));

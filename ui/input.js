@@ -1,21 +1,19 @@
-// The input box: the input path (page commands, script commands, the process), its keys,
-// per-window history, tab completion, pastes and the typing signal.
+// The input box: its keys, per-window history, tab completion, pastes and the typing signal.
+// Sent lines go on through send.js.
 import { S, settings, activeConn, activeWin } from './state.js';
 import { api } from './api.js';
-import { $ } from './dom.js';
-import { nav, selectNick } from './nav.js';
-import { localCommand } from './local_commands.js';
-import { isServerLine, parseServerLine } from './server_line.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
+import { selectNick } from './changes.js';
+import { sendInput } from './send.js';
 import { historyKey, historyFor, historyPush, historyUp, historyDown } from './history.js';
 import { completeStep } from './completion.js';
 import { sortedUsers } from './nick_rules.js';
 import { createTypingSignal } from './typing_signal.js';
 import { wirePaste } from './paste.js';
 import { wirePalette, showPalette, hidePalette, hidePanels } from './palette.js';
-import { openPage, notice } from './page_actions.js';
+import { openPage } from './page_actions.js';
 import { askNotifyPermission } from './notify_permission.js';
-
-export { localCommand };
 
 const FORMAT_KEYS = { b: '\x02', u: '\x1f', i: '\x1d', o: '\x0f', r: '\x16' };
 const CHAT_TYPES = new Set(['channel', 'query']);
@@ -34,31 +32,7 @@ export const typingStop = (state) => typing.stop(state);
 
 export function typingInput() {
   const w = activeWin();
-  typing.input($('input').value, w && CHAT_TYPES.has(w.type) ? { cid: S.active.cid, key: w.key } : null);
-}
-
-// Scripts' commands, once the engine offers them.
-const scriptCommand = (text, cid, key) => typeof window.Scripts?.tryCommand === 'function' && !!window.Scripts.tryCommand(text, cid, key);
-
-async function connectFromLine(text) {
-  const net = parseServerLine(text);
-  if (!net) return;
-  if (net.error) return notice(net.error);
-  const r = await api('connect', { net });
-  if (r.error) notice(r.error);
-}
-
-export function sendInput(text) {
-  text = String(text ?? '');
-  const oneLine = !text.includes('\n');
-  if (oneLine && localCommand(text)) return;
-  if (S.active && oneLine && text.startsWith('/') && scriptCommand(text.trim(), S.active.cid, S.active.key)) return;
-  if (!activeConn()) {
-    if (isServerLine(text)) connectFromLine(text);
-    else openPage('servers');
-    return;
-  }
-  api('input', { cid: S.active.cid, key: S.active.key, text });
+  typing.input(E.input.value, w && CHAT_TYPES.has(w.type) ? { cid: S.active.cid, key: w.key } : null);
 }
 
 // A change of the box not made by the completion ends a completion cycle and feeds the typing
@@ -69,7 +43,7 @@ function changed() {
 }
 
 export function insertAtCursor(text) {
-  const input = $('input');
+  const input = E.input;
   input.setRangeText(text, input.selectionStart, input.selectionEnd, 'end');
   changed();
 }
@@ -86,12 +60,12 @@ export function tabComplete(backwards) {
   const c = activeConn();
   const w = activeWin();
   if (!w) return;
-  const input = $('input');
+  const input = E.input;
   const ctx = {
     win: w,
     members: memberNicks(c, w),
     myNick: c.nick,
-    selNick: nav.selNick,
+    selNick: S.selNick,
     chantypes: c.chantypes,
     channels: [...c.windows.values()].filter((x) => x.type === 'channel').map((x) => x.name),
     aliases: settings().aliases,
@@ -106,7 +80,7 @@ export function tabComplete(backwards) {
 }
 
 function browse(up) {
-  const input = $('input');
+  const input = E.input;
   const h = historyFor(S.history, historyKey(S.active));
   if (!h.list.length) return false;
   const text = up ? historyUp(h, input.value) : historyDown(h, input.value);
@@ -156,9 +130,13 @@ function onKey(e) {
 }
 
 export function wireInput() {
-  const input = $('input');
+  const input = E.input;
   // A nick picked in the list starts the next completion afresh.
-  nav.onSelectNick = resetTabCycle;
+  on('nick', resetTabCycle);
+  // Typing in one window ends when another becomes active.
+  on('active', ({ changed }) => {
+    if (changed) typing.stop('done');
+  });
   input.addEventListener('keydown', onKey);
   input.addEventListener('input', changed);
   input.addEventListener('blur', () => {

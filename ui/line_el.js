@@ -1,11 +1,11 @@
-// One chat line as an element: time stamp, nick, formatted text, marked nicks and previews.
+// One chat line as an element: time stamp, nick, formatted text, marked nicks, search marks and
+// previews. A loaded preview's 'load' event is caught by the log (it keeps the bottom in view).
 import { settings } from './state.js';
 import { formatIRC } from './rich_text.js';
 import { nickColor } from './colors.js';
 import { stripCodes } from './format.js';
 import { isImageURL, youtubeId } from './links.js';
 import { el } from './dom.js';
-import { keepBottom } from './chat_view.js';
 import { openExternal } from './external.js';
 
 const pad2 = (n) => String(n).padStart(2, '0');
@@ -148,7 +148,6 @@ function lazyImg(src, fail) {
   img.referrerPolicy = 'no-referrer';
   img.alt = '';
   img.addEventListener('error', () => (fail ? fail() : img.remove()));
-  img.addEventListener('load', keepBottom);
   img.src = src;
   return img;
 }
@@ -161,9 +160,11 @@ function previewImg(url) {
   return img;
 }
 
+let viewer = null; // the open image viewer
+
 export function openViewer(url) {
-  document.getElementById('viewer')?.remove();
-  const v = el('div');
+  viewer?.remove();
+  const v = (viewer = el('div'));
   v.id = 'viewer';
   const img = el('img');
   img.referrerPolicy = 'no-referrer';
@@ -172,4 +173,22 @@ export function openViewer(url) {
   v.append(img);
   v.addEventListener('click', () => v.remove());
   document.body.append(v);
+}
+
+// Wraps every case-insensitive occurrence of the query in the element's text in <mark>.
+export function markText(root, query) {
+  const q = query.toLowerCase();
+  if (!q) return;
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  const nodes = [];
+  for (let n; (n = walker.nextNode()); ) nodes.push(n);
+  for (let node of nodes) {
+    for (let at = node.data.toLowerCase().indexOf(q); at >= 0; at = node.data.toLowerCase().indexOf(q)) {
+      const hit = node.splitText(at);
+      node = hit.splitText(q.length);
+      const mark = document.createElement('mark');
+      hit.replaceWith(mark);
+      mark.append(hit);
+    }
+  }
 }

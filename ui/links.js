@@ -34,10 +34,32 @@ export function linkParts(text) {
   return parts;
 }
 
-const IMG_RE = /\.(?:png|jpe?g|gif|webp|bmp)(?:\?\S*)?$/i;
+const IMG_PATH_RE = /\.(?:png|jpe?g|gif|webp|bmp)$/i;
+// Names that only ever mean this machine or the local network.
+const LOCAL_SUFFIXES = ['localhost', 'local', 'internal', 'lan', 'home.arpa', 'intranet'];
 const YT_RE = /^https?:\/\/(?:(?:www\.|m\.)?youtube\.com\/(?:watch\?(?:\S*?&)?v=|shorts\/|embed\/)|youtu\.be\/)([A-Za-z0-9_-]{11})/i;
 
-export const isImageURL = (url) => IMG_RE.test(url.split('#')[0]);
+// A host the page may fetch from on its own: a public DNS name. IP literals (the URL parser
+// turns 2130706433 and 0x7f.1 into dotted form first), single-label names and local suffixes
+// are refused, so a line from anyone on IRC cannot make the page knock on a local service.
+export function isPublicHost(hostname) {
+  const h = hostname.toLowerCase().replace(/\.$/, '');
+  if (!h || h.startsWith('[') || /^[\d.]+$/.test(h) || !h.includes('.')) return false;
+  return !LOCAL_SUFFIXES.some((s) => h === s || h.endsWith('.' + s));
+}
+
+// A link shown as an image preview: http(s), a public host, and a path (not the query) that
+// names an image file.
+export function isImageURL(url) {
+  let u;
+  try {
+    u = new URL(/^www\./i.test(url) ? 'http://' + url : url);
+  } catch {
+    return false;
+  }
+  return /^https?:$/.test(u.protocol) && isPublicHost(u.hostname) && IMG_PATH_RE.test(u.pathname);
+}
+
 // The 11-character video id of a YouTube address, or null.
 export function youtubeId(url) {
   const m = YT_RE.exec(url);

@@ -2,9 +2,9 @@
 // clipboard and Channel Central.
 import { S } from './state.js';
 import { ircLower } from './names.js';
-import { $ } from './dom.js';
+import { E } from './elements.js';
 import { openSearch } from './search.js';
-import { setActive } from './shell.js';
+import { setActive } from './changes.js';
 import { openPage, exitApp } from './page_actions.js';
 
 // Activates the command's window first when a script or popup ran it for another one.
@@ -26,7 +26,7 @@ function search(rest, cid, key) {
   focus(cid, key);
   openSearch();
   if (!rest) return;
-  const box = $('search');
+  const box = E.search;
   box.value = rest;
   box.dispatchEvent(new Event('input'));
 }

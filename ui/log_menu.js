@@ -7,7 +7,7 @@ import { windowPopup } from './window_menu.js';
 import { openExternal } from './external.js';
 import { openViewer } from './line_el.js';
 import { isImageURL } from './links.js';
-import { sendInput } from './input.js';
+import { sendInput } from './send.js';
 
 const copy = (text) => navigator.clipboard?.writeText(text).catch(() => {});
 

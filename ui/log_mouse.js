@@ -1,13 +1,13 @@
 // The mouse in the log: links, channel links, nicks, and copying a selection.
-import { $ } from './dom.js';
+import { E } from './elements.js';
 import { openExternal } from './external.js';
-import { sendInput } from './input.js';
-import { selectNick } from './nav.js';
+import { sendInput } from './send.js';
+import { selectNick } from './changes.js';
 
 const selectedText = () => String(window.getSelection() || '');
 
 export function wireLogMouse() {
-  const log = $('log');
+  const log = E.log;
   log.addEventListener('click', (e) => {
     const a = e.target.closest('a');
     if (a) {
@@ -23,7 +23,7 @@ export function wireLogMouse() {
     const nk = e.target.closest('.nk');
     if (nk && !selectedText()) {
       selectNick(nk.dataset.nick);
-      $('input').focus();
+      E.input.focus();
     }
   });
   log.addEventListener('dblclick', (e) => {
@@ -31,7 +31,7 @@ export function wireLogMouse() {
     if (nk) sendInput('/query ' + nk.dataset.nick);
   });
   // Channel names in the topic join as they do in the log.
-  $('topic').addEventListener('click', (e) => {
+  E.topic.addEventListener('click', (e) => {
     const chan = e.target.closest('.chanlink');
     if (chan) sendInput('/join ' + chan.dataset.chan);
   });

@@ -1,12 +1,13 @@
 // The Mentions dialog: every message that named the user, newest first; a click jumps to it.
 import { S } from './state.js';
 import { formatIRC } from './rich_text.js';
-import { $, el, isShown } from './dom.js';
+import { el, isShown } from './dom.js';
+import { E } from './elements.js';
+import { on, emit } from './bus.js';
 import { openDialog, closeDialogs } from './dialogs.js';
-import { setActive } from './shell.js';
-import { view, updateJump } from './chat_view.js';
+import { setActive } from './changes.js';
+import { revealLine } from './chat_view.js';
 
-const FLASH_MS = 1600;
 const pad2 = (n) => String(n).padStart(2, '0');
 
 function localTime(ms) {
@@ -14,8 +15,8 @@ function localTime(ms) {
   return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
 }
 
-const body = () => $('dlg-mentions').querySelector('.dbody');
-export const mentionsOpen = () => isShown($('dlg-mentions'));
+const body = () => E.dlgMentions.querySelector('.dbody');
+export const mentionsOpen = () => isShown(E.dlgMentions);
 
 export function renderMentions() {
   const box = body();
@@ -39,7 +40,7 @@ export function renderMentions() {
 }
 
 export function openMentions() {
-  openDialog('dlg-mentions');
+  openDialog(E.dlgMentions);
   renderMentions();
 }
 
@@ -48,25 +49,15 @@ export function openMentions() {
 function jumpTo(m) {
   closeDialogs();
   setActive(m.cid, m.key);
-  // After the render's own scroll to the bottom, which runs in the next frame.
-  requestAnimationFrame(() => {
-    const row = $('lines').querySelector(`.line[data-id="${CSS.escape(String(m.line.id))}"]`);
-    if (!row) return;
-    row.scrollIntoView({ block: 'center' });
-    row.classList.remove('flash');
-    void row.offsetWidth; // restart the animation
-    row.classList.add('flash');
-    setTimeout(() => row.classList.remove('flash'), FLASH_MS);
-    const log = $('log');
-    view.stuck = log.scrollHeight - log.scrollTop - log.clientHeight < 40;
-    if (view.stuck) view.missed = 0;
-    updateJump();
-  });
+  revealLine(m.line.id);
 }
 
 export function wireMentions() {
-  $('mentions-clear').addEventListener('click', () => {
+  E.mentionsClear.addEventListener('click', () => {
     S.mentions.length = 0;
-    renderMentions();
+    emit('mentions', {});
+  });
+  on('mentions', () => {
+    if (mentionsOpen()) renderMentions();
   });
 }

@@ -1,21 +1,17 @@
-// Orientation around the log: topic bar, connection indicator and title. The tree and the
-// nick list live in their own modules and are re-exported here for the page's callers.
-import { settings, activeConn, activeWin } from './state.js';
+// Orientation around the log: topic bar, connection indicator and title.
+import { settings, activeConn, activeWin, isActive } from './state.js';
 import { formatIRC } from './rich_text.js';
 import { stripCodes } from './format.js';
 import { api } from './api.js';
-import { $, el, show } from './dom.js';
+import { el, show } from './dom.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
 import { statusText, statusTip, lagShown, lagText, lagClass, lagTip, titleFor, topicStateText } from './nav_text.js';
 
-export { renderTree, renderSwitchbar, closeServer } from './tree.js';
-export { renderNicks, selectNick } from './nicklist.js';
-
-// selNick: the nick last clicked or completed. onSelectNick: called on every selection (the
-// input box ends its completion cycle there). lastTitle: the title last sent to the window.
-export const nav = { selNick: '', onSelectNick: null, lastTitle: null };
+let lastTitle = null; // the title last sent to the desktop window
 
 export function renderTopic() {
-  const t = $('topic');
+  const t = E.topic;
   const c = activeConn();
   const w = activeWin();
   t.replaceChildren();
@@ -39,17 +35,17 @@ export function renderTopic() {
 
 export function renderStatus() {
   const c = activeConn();
-  $('st-dot').className = c ? c.state : '';
-  $('st-conn').textContent = statusText(c);
-  $('hdrstatus').title = statusTip(c);
-  const lag = $('st-lag');
+  E.stDot.className = c ? c.state : '';
+  E.stConn.textContent = statusText(c);
+  E.hdrstatus.title = statusTip(c);
+  const lag = E.stLag;
   const on = lagShown(c);
   show(lag, on);
   lag.classList.remove('good', 'ok', 'bad');
   if (!on) return;
   lag.classList.add(lagClass(c.lag));
   lag.title = lagTip(c.lag);
-  $('st-lagv').textContent = lagText(c.lag);
+  E.stLagv.textContent = lagText(c.lag);
 }
 
 export const baseTitle = () => titleFor(activeConn(), activeWin());
@@ -58,8 +54,8 @@ export const baseTitle = () => titleFor(activeConn(), activeWin());
 export function renderTitle() {
   const title = baseTitle();
   document.title = title;
-  if (title !== nav.lastTitle) {
-    nav.lastTitle = title;
+  if (title !== lastTitle) {
+    lastTitle = title;
     api('title', { title });
   }
 }
@@ -67,6 +63,24 @@ export function renderTitle() {
 // The nick list is shown for channels only, unless switched off.
 export function updateNickVisibility() {
   const on = settings().showNicklist !== false && activeWin()?.type === 'channel';
-  show($('nicks'), on);
-  show($('split-nick'), on);
+  show(E.nicks, on);
+  show(E.splitNick, on);
+}
+
+export function wireNav() {
+  on('conn', ({ cid }) => {
+    renderStatus();
+    if (isActive(cid, '*')) renderTopic();
+  });
+  on('topic', ({ cid, key }) => {
+    if (!isActive(cid, key)) return;
+    renderTopic();
+    renderTitle();
+  });
+  on('members', ({ cid, key }) => {
+    if (isActive(cid, key)) renderStatus();
+  });
+  on('stream', ({ open }) => {
+    E.stExtra.textContent = open ? '' : 'Reconnecting to Vesk…';
+  });
 }

@@ -1,13 +1,14 @@
 // The nick list of the active channel: head count, filter, groups, rows, the own-nick footer,
 // and the mouse on them. A press on a nick never takes the focus from the input box.
-import { settings, activeConn, activeWin } from './state.js';
+import { S, settings, activeConn, activeWin, isActive } from './state.js';
 import { ircLower } from './names.js';
-import { $, el, svgIcon } from './dom.js';
-import { saveSettings } from './shell.js';
-import { sendInput } from './input.js';
+import { el, svgIcon } from './dom.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
+import { saveSettings, selectNick } from './changes.js';
+import { sendInput } from './send.js';
 import { openPopup } from './ctx_menu.js';
-import { avatarEl } from './tree.js';
-import { nav } from './nav.js';
+import { avatarEl } from './avatar.js';
 import {
   ROLE_ICON, rankOf, roleOf, groupName, roleWord, sortedUsers, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip,
 } from './nick_rules.js';
@@ -15,14 +16,14 @@ import {
 // Prefix characters whose group is folded, for every channel ('' is the members' group).
 export const collapsedGroups = new Set();
 
-const filterText = () => $('nickfilter').value.trim().toLowerCase();
+const filterText = () => E.nickfilter.value.trim().toLowerCase();
 
 function nickRow(u, compact, me) {
   const rank = rankOf(u);
   const role = roleOf(rank);
   const row = el('div', 'nick r-' + role);
   if (me) row.classList.add('me');
-  if (u[0] === nav.selNick) row.classList.add('sel');
+  if (u[0] === S.selNick) row.classList.add('sel');
   row.dataset.nick = u[0];
   row.title = nickTip(u);
   if (compact) row.append(el('span', 'npfx', rank));
@@ -42,7 +43,7 @@ function groupHead(rank, count) {
 }
 
 function renderFooter(c, w, users) {
-  const foot = $('mefoot');
+  const foot = E.mefoot;
   foot.replaceChildren();
   foot.title = '';
   const mine = ircLower(c.nick);
@@ -56,20 +57,20 @@ function renderFooter(c, w, users) {
 }
 
 function renderHead(users) {
-  const head = $('nickcount');
+  const head = E.nickcount;
   head.replaceChildren(el('span', 'gdot'), el('b', null, String(users.length)), ' online · ' + opsText(opCount(users)));
 }
 
 export function renderNicks() {
-  const list = $('nicklist');
+  const list = E.nicklist;
   const compact = settings().nickAvatars === false;
   list.replaceChildren();
-  $('nicks').classList.toggle('compact', compact);
+  E.nicks.classList.toggle('compact', compact);
   const c = activeConn();
   const w = activeWin();
   if (!c || !w || w.type !== 'channel') {
-    $('nickcount').replaceChildren();
-    $('mefoot').replaceChildren();
+    E.nickcount.replaceChildren();
+    E.mefoot.replaceChildren();
     return;
   }
   const users = sortedUsers(c, w);
@@ -80,7 +81,7 @@ export function renderNicks() {
   const mine = ircLower(c.nick);
   const frag = document.createDocumentFragment();
   if (text && !shown.length) {
-    frag.append(el('div', 'nomatch', `No one matches "${$('nickfilter').value.trim()}"`));
+    frag.append(el('div', 'nomatch', `No one matches "${E.nickfilter.value.trim()}"`));
   } else if (shouldGroup(users, text)) {
     for (const g of groupUsers(shown)) {
       frag.append(groupHead(g.rank, g.users.length));
@@ -93,22 +94,20 @@ export function renderNicks() {
   list.append(frag);
 }
 
-export function selectNick(nick) {
-  nav.selNick = nick;
-  nav.onSelectNick?.(nick);
-  for (const row of $('nicklist').querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
+function markSelected({ nick }) {
+  for (const row of E.nicklist.querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
 }
 
 const rowOf = (e) => e.target.closest?.('#nicklist .nick');
 
 function endFilter() {
-  $('nickfilter').value = '';
+  E.nickfilter.value = '';
   renderNicks();
-  $('input').focus();
+  E.input.focus();
 }
 
 export function wireNicks() {
-  const list = $('nicklist');
+  const list = E.nicklist;
   list.addEventListener('mousedown', (e) => {
     if (e.button === 0 && (rowOf(e) || e.target.closest('.ngroup'))) e.preventDefault();
   });
@@ -123,7 +122,7 @@ export function wireNicks() {
     const row = rowOf(e);
     if (!row) return;
     selectNick(row.dataset.nick);
-    $('input').focus();
+    E.input.focus();
   });
   list.addEventListener('dblclick', (e) => {
     const row = rowOf(e);
@@ -134,16 +133,12 @@ export function wireNicks() {
     if (!row) return;
     const nick = row.dataset.nick;
     selectNick(nick);
-    renderNicks();
     const w = activeWin();
     const chan = w?.type === 'channel' ? w.name : '';
     openPopup(e, 'nicklist', nick, { cid: activeConn().id, key: w.key, args: [nick], nick, chan, target: w.name });
   });
-  $('nickmode').addEventListener('click', () => {
-    saveSettings({ nickAvatars: settings().nickAvatars === false });
-    renderNicks();
-  });
-  const filter = $('nickfilter');
+  E.nickmode.addEventListener('click', () => saveSettings({ nickAvatars: settings().nickAvatars === false }));
+  const filter = E.nickfilter;
   filter.addEventListener('input', renderNicks);
   filter.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') {
@@ -156,4 +151,9 @@ export function wireNicks() {
       endFilter();
     }
   });
+  on('members', ({ cid, key }) => {
+    if (isActive(cid, key)) renderNicks();
+  });
+  on('settings', renderNicks);
+  on('nick', markSelected);
 }

@@ -2,7 +2,7 @@
 // share flow register their openers here as they are built; until then the user gets a notice
 // instead of nothing.
 import { api } from './api.js';
-import { $ } from './dom.js';
+import { E } from './elements.js';
 import { showToast } from './toasts.js';
 import { openDialog } from './dialogs.js';
 
@@ -16,12 +16,14 @@ const TITLES = {
   share: 'File sharing',
 };
 
-const openers = new Map([['about', () => openDialog('dlg-about')]]);
+const openers = new Map([['about', () => openDialog(E.dlgAbout)]]);
 
 // open(arg) is called for the named dialog or action from then on.
 export function registerOpener(name, open) {
   openers.set(name, open);
 }
+
+export const hasOpener = (name) => openers.has(name);
 
 // Opens the named dialog ("options", "servers", "scripts", "popups", "channel" with
 // {cid, key, banField}) or starts the named action ("share" with {files} or nothing for the picker).
@@ -34,7 +36,7 @@ export function openPage(name, arg) {
 // A short message in the corner that goes away by itself.
 let notices = 0;
 export function notice(text) {
-  if (!$('toasts')) return;
+  if (!E.toasts) return;
   showToast({ id: 'notice' + ++notices, icon: 'ℹ', lines: [text], ttl: 6000 });
 }
 

@@ -1,7 +1,8 @@
 // The colour palette and the emoji picker above the input bar. Pressing a cell never takes the
 // focus from the input box: presses are handled on mousedown with the default prevented.
 import { COLORS } from './format.js';
-import { $, el, show, isShown } from './dom.js';
+import { el, show, isShown } from './dom.js';
+import { E } from './elements.js';
 
 export const EMOJI = Object.freeze(
   ('😀 😃 😄 😁 😆 😅 😂 🤣 😊 😇 🙂 😉 😍 🥰 😘 😋 😛 😜 🤪 😎 🤩 🥳 😏 😒 😞 😔 😟 😕 🙁 😣 😖 😫 😩 🥺 😢 😭 ' +
@@ -32,13 +33,13 @@ function onPress(node, fn) {
 // Above the input bar, its right edge `inset` px left of the bar's right end, never closer than
 // 4 px to the window's left edge.
 function place(panel, inset) {
-  const bar = $('inputbar').getBoundingClientRect();
+  const bar = E.inputbar.getBoundingClientRect();
   panel.style.left = Math.max(4, bar.right - inset - panel.offsetWidth) + 'px';
   panel.style.top = Math.max(4, bar.top - 4 - panel.offsetHeight) + 'px';
 }
 
 function buildPalette(p) {
-  const input = $('input');
+  const input = E.input;
   for (let n = 0; n < 99; n++) {
     const cell = el('div', 'pcell', n < 16 ? String(n) : null);
     cell.style.background = COLORS[n];
@@ -63,13 +64,13 @@ function buildPalette(p) {
 }
 
 export function showPalette() {
-  const p = $('palette');
+  const p = E.palette;
   if (!p.childElementCount) buildPalette(p);
   show(p, true);
   place(p, 0);
 }
 
-export const hidePalette = () => show($('palette'), false);
+export const hidePalette = () => show(E.palette, false);
 
 function buildEmoji(box) {
   for (const e of EMOJI) {
@@ -80,7 +81,7 @@ function buildEmoji(box) {
 }
 
 export function showEmoji(on = true) {
-  const box = $('emoji');
+  const box = E.emoji;
   if (on && !box.childElementCount) buildEmoji(box);
   show(box, on);
   if (on) place(box, 40);
@@ -93,21 +94,21 @@ export const hidePanels = () => {
 
 export function wirePalette(insertAtCursor) {
   insert = insertAtCursor;
-  const input = $('input');
-  onPress($('colorbtn'), () => {
-    if (isShown($('palette'))) return hidePalette();
+  const input = E.input;
+  onPress(E.colorbtn, () => {
+    if (isShown(E.palette)) return hidePalette();
     input.focus();
     insert('\x03');
     showPalette();
   });
-  onPress($('emojibtn'), () => {
+  onPress(E.emojibtn, () => {
     input.focus();
-    showEmoji(!isShown($('emoji')));
+    showEmoji(!isShown(E.emoji));
   });
   // A press anywhere else closes each panel that is not its own or its button's.
   document.addEventListener('mousedown', (e) => {
-    const inside = (...ids) => ids.some((id) => $(id).contains(e.target));
-    if (!inside('palette', 'colorbtn')) hidePalette();
-    if (!inside('emoji', 'emojibtn')) showEmoji(false);
+    const inside = (...els) => els.some((x) => x.contains(e.target));
+    if (!inside(E.palette, E.colorbtn)) hidePalette();
+    if (!inside(E.emoji, E.emojibtn)) showEmoji(false);
   });
 }

@@ -3,6 +3,7 @@ import { E } from './elements.js';
 import { S, settings } from './state.js';
 import { api } from './api.js';
 import { openDialog } from './dialogs.js';
+import { saveSettings } from './changes.js';
 import { POPUPS_HELP } from './editor_help.js';
 
 const TYPES = ['nicklist', 'channel', 'query', 'status'];
@@ -24,8 +25,8 @@ export function openPopupsEditor(tab) {
   ed.work = Object.fromEntries(TYPES.map((t) => [t, typeof p?.[t] === 'string' ? p[t] : '']));
   show(TYPES.includes(tab) ? tab : 'nicklist');
   setMsg('');
-  openDialog('dlg-popups');
-  setTimeout(() => E.ppCode.focus(), 50);
+  openDialog(E.dlgPopups);
+  E.ppCode.focus();
 }
 
 async function restore() {
@@ -42,8 +43,7 @@ async function restore() {
 async function save() {
   if (!S.cfg) return;
   ed.work[ed.tab] = E.ppCode.value;
-  S.cfg.settings = { ...settings(), popups: { ...settings().popups, ...ed.work } };
-  const r = await api('config', { config: S.cfg });
+  const r = await saveSettings({ popups: { ...settings().popups, ...ed.work } });
   if (r?.settings?.popups?.[ed.tab] === ed.work[ed.tab]) setMsg('✓ Saved - right-click to try it', 'ed-ok');
   else setMsg('✗ Could not save - please try again', 'ed-err');
 }

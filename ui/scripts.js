@@ -59,7 +59,12 @@ const engine = createEngine({
 
 window.Scripts = engine;
 popups.items = (type, ctx) => engine.popupItems(type, ctx);
+// The engine hears the process's script events and reloads with every new state or config.
 on('sev', (ev) => engine.handleEvent(ev));
+on('snapshot', () => engine.reload());
+on('settings', ({ from }) => {
+  if (from === 'process') engine.reload();
+});
 registerOpener('scripts', openScriptsEditor);
 registerOpener('popups', openPopupsEditor);
 wireScriptsEditor(engine);

@@ -2,9 +2,9 @@
 // saved with the whole configuration and then reloaded with force.
 import { E } from './elements.js';
 import { S, settings } from './state.js';
-import { api } from './api.js';
 import { el } from './dom.js';
 import { openDialog } from './dialogs.js';
+import { saveSettings } from './changes.js';
 import { CLASSIC_HELP, JS_HELP } from './editor_help.js';
 
 const NEW_VESK = { name: 'New script', lang: 'vesk', enabled: true, code: '; My script\non *:TEXT:!hello:#:{ msg $chan Hello $nick! }\n' };
@@ -86,7 +86,7 @@ export function openScriptsEditor() {
   drawList();
   drawFields();
   setMsg('');
-  openDialog('dlg-scripts');
+  openDialog(E.dlgScripts);
 }
 
 function add(template) {
@@ -138,8 +138,7 @@ async function save() {
   const collected = [];
   const engine = ed.engine;
   engine.onScriptError = (line) => collected.push(line);
-  S.cfg.settings = { ...settings(), scripts: kept };
-  const r = await api('config', { config: S.cfg });
+  const r = await saveSettings({ scripts: kept });
   const saved = Array.isArray(r?.settings?.scripts) && r.settings.scripts.length === kept.length;
   engine.reload(true);
   setTimeout(() => {

@@ -1,58 +1,48 @@
-// Searching the active window: matching, marking, and the search bar.
+// The search bar of the active window. The query lives in S.search; the log redraws on
+// 'search', and a change of window ends the search (changes.js clears the query).
 import { S } from './state.js';
-import { stripCodes } from './format.js';
-import { $, show } from './dom.js';
-import { renderLog } from './chat_view.js';
+import { show } from './dom.js';
+import { E } from './elements.js';
+import { on, emit } from './bus.js';
 
-export function lineMatches(line, query) {
-  if (!query) return true;
-  return ((line.nick || '') + ' ' + stripCodes(line.text)).toLowerCase().includes(query.toLowerCase());
-}
+export { lineMatches } from './search_match.js';
 
-// Wraps every case-insensitive occurrence of the query in the element's text in <mark>.
-export function markText(root, query) {
-  const q = query.toLowerCase();
-  if (!q) return;
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  const nodes = [];
-  for (let n; (n = walker.nextNode()); ) nodes.push(n);
-  for (let node of nodes) {
-    for (let at = node.data.toLowerCase().indexOf(q); at >= 0; at = node.data.toLowerCase().indexOf(q)) {
-      const hit = node.splitText(at);
-      node = hit.splitText(q.length);
-      const mark = document.createElement('mark');
-      hit.replaceWith(mark);
-      mark.append(hit);
-    }
-  }
+function setQuery(query) {
+  S.search = query;
+  emit('search', { query });
 }
 
 export function openSearch() {
-  show($('searchbar'), true);
-  $('search').focus();
-  $('search').select();
+  show(E.searchbar, true);
+  E.search.focus();
+  E.search.select();
+}
+
+function resetBar() {
+  show(E.searchbar, false);
+  E.search.value = '';
+  E.searchCount.textContent = '';
 }
 
 export function closeSearch(silent) {
   const was = !!S.search;
-  show($('searchbar'), false);
-  S.search = '';
-  $('search').value = '';
-  $('search-count').textContent = '';
-  if (silent) return;
-  if (was) renderLog();
-  $('input').focus();
+  resetBar();
+  if (silent) {
+    S.search = '';
+    return;
+  }
+  if (was) setQuery('');
+  E.input.focus();
 }
 
 export function wireSearch() {
   let timer = 0;
-  const box = $('search');
+  const box = E.search;
   box.addEventListener('input', () => {
     clearTimeout(timer);
     timer = setTimeout(() => {
-      S.search = box.value.trim();
-      if (!S.search) $('search-count').textContent = '';
-      renderLog();
+      if (!box.value.trim()) E.searchCount.textContent = '';
+      setQuery(box.value.trim());
     }, 150);
   });
   box.addEventListener('keydown', (e) => {
@@ -62,8 +52,11 @@ export function wireSearch() {
       closeSearch();
     } else if (e.key === 'Enter') {
       e.preventDefault();
-      $('input').focus();
+      E.input.focus();
     }
   });
-  $('search-close').addEventListener('click', () => closeSearch());
+  E.searchClose.addEventListener('click', () => closeSearch());
+  on('active', ({ changed }) => {
+    if (changed) resetBar();
+  });
 }

@@ -101,3 +101,13 @@ export function shareLine(lead, answer, file, nowMs) {
 // The footer after a run in which some file failed.
 export const failedFooter = (shared) => (shared > 0 ? shared + ' shared, some failed' : 'Upload failed - see the reason above');
 
+
+// The sharing server a file goes to, as the share dialog names it: the upload address's host.
+const NO_SERVER = 'no server set (File sharing in Options)';
+export function uploadHost(url) {
+  try {
+    return new URL(String(url ?? '')).host || NO_SERVER;
+  } catch {
+    return NO_SERVER;
+  }
+}

@@ -1,21 +1,23 @@
 // File sharing in the page: the queue in the "Share files" dialog, its uploads through the
 // process, the link posted into the chat; the file picker and dropping on the chat.
-import { activeConn, activeWin } from './state.js';
+import { activeConn, activeWin, settings } from './state.js';
 import { api, token } from './api.js';
-import { $, el, show, isShown } from './dom.js';
-import { openDialog, closeDialogs, dialogOpen } from './dialogs.js';
+import { el, show, isShown } from './dom.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
+import { openDialog, closeDialogs } from './dialogs.js';
 import { fmtSize } from './xfer_rules.js';
-import { registerOpener } from './page_actions.js';
+import { registerOpener, openPage } from './page_actions.js';
 import {
   DEFAULT_LIMITS, LIMITS_TTL_MS, SHARE_NO_WINDOW, shareRefusal, takeLimits, limitsText, markSizes, sendable, canSend,
-  isErrorStatus, uploadProgress, thumbFor, newUploadId, shareLine, failedFooter,
+  isErrorStatus, uploadProgress, thumbFor, newUploadId, shareLine, failedFooter, uploadHost,
 } from './share_rules.js';
 
 // The queue and where it goes. `gen` changes with every new queue or run, so a late clean-up of
 // an earlier run leaves a newer queue alone.
 const Up = { queue: [], target: null, busy: false, limits: { ...DEFAULT_LIMITS }, fetched: 0, note: null, gen: 0 };
 
-const dialogShown = () => isShown($('dlg-upload'));
+const dialogShown = () => isShown(E.dlgUpload);
 
 function dropEntries(entries) {
   for (const e of entries) if (e.preview) URL.revokeObjectURL(e.preview);
@@ -49,16 +51,16 @@ export function shareFiles(files) {
     dropEntries(Up.queue);
     Up.queue = entries;
     Up.target = { cid: c.id, key: w.key, name: w.name };
-    $('up-msg').value = '';
+    E.upMsg.value = '';
   }
   Up.gen++;
   Up.note = null;
-  $('up-where').textContent = ' in ' + w.name;
-  $('up-send').disabled = false;
+  E.upWhere.textContent = ' in ' + w.name + ' · via ' + uploadHost(settings().uploadUrl);
+  E.upSend.disabled = false;
   refreshUpLimits();
   renderUploads();
-  if (!dialogShown()) openDialog('dlg-upload');
-  setTimeout(() => $('up-msg').focus(), 50);
+  if (!dialogShown()) openDialog(E.dlgUpload);
+  setTimeout(() => E.upMsg.focus(), 50);
 }
 
 // The sharing server's limits, asked for at most once every 10 minutes.
@@ -118,14 +120,14 @@ function item(e) {
 
 export function renderUploads() {
   markSizes(Up.queue, Up.limits.max);
-  $('up-list').replaceChildren(...Up.queue.map(item));
-  $('up-note').textContent = Up.busy ? 'Uploading…' : Up.note ?? limitsText(Up.limits);
-  $('up-send').disabled = !canSend(Up.queue, Up.busy);
+  E.upList.replaceChildren(...Up.queue.map(item));
+  E.upNote.textContent = Up.busy ? 'Uploading…' : Up.note ?? limitsText(Up.limits);
+  E.upSend.disabled = !canSend(Up.queue, Up.busy);
 }
 
-// Progress of one upload (an `upload` event). Only the file being sent takes it: the event of
-// the last bytes may arrive after the answer.
-export function upProgress(ev) {
+// Progress of one upload. Only the file being sent takes it: the event of the last bytes may
+// arrive after the answer.
+function upProgress(ev) {
   const e = Up.queue.find((x) => x.id === ev.id);
   const total = Number(ev.total);
   if (!e || !e.uploading || !(total > 0)) return;
@@ -158,7 +160,7 @@ export async function startUpload() {
   Up.note = null;
   const gen = ++Up.gen;
   renderUploads();
-  const lead = $('up-msg').value.trim();
+  const lead = E.upMsg.value.trim();
   const to = Up.target;
   let shared = 0;
   let failed = 0;
@@ -200,17 +202,17 @@ export async function startUpload() {
 // The action "share": the file picker, once there is a window to share into.
 export function actionShare() {
   const c = activeConn();
-  if (!c) return openDialog('dlg-servers');
+  if (!c) return openPage('servers');
   const w = activeWin();
   if (!w || w.type === 'status') return alert(SHARE_NO_WINDOW);
-  $('filepick').click();
+  E.filepick.click();
 }
 
 // Dragging files over the centre shows the drop zone; entering and leaving children is counted
 // so it hides only when the drag has really left. Files dropped elsewhere are ignored.
 function wireDrop() {
-  const center = $('center');
-  const zone = $('dropzone');
+  const center = E.center;
+  const zone = E.dropzone;
   const hasFiles = (e) => !!e.dataTransfer && [...e.dataTransfer.types].includes('Files');
   let depth = 0;
   const hide = () => {
@@ -251,28 +253,23 @@ function wireDrop() {
 }
 
 export function wireSharing() {
-  const pick = $('filepick');
+  const pick = E.filepick;
   pick.addEventListener('change', () => {
     const files = [...pick.files];
     pick.value = '';
     shareFiles(files);
   });
-  const attach = $('attachbtn');
+  const attach = E.attachbtn;
   attach.addEventListener('mousedown', (e) => e.preventDefault()); // the input box keeps the focus
   attach.addEventListener('click', actionShare);
-  $('up-send').addEventListener('click', startUpload);
-  $('up-msg').addEventListener('keydown', (e) => {
+  E.upSend.addEventListener('click', startUpload);
+  E.upMsg.addEventListener('keydown', (e) => {
     if (e.key !== 'Enter' || e.isComposing) return;
     e.preventDefault();
     startUpload();
   });
-  document.addEventListener('keydown', (e) => {
-    if (e.ctrlKey && e.shiftKey && !e.altKey && e.code === 'KeyU' && !dialogOpen()) {
-      e.preventDefault();
-      actionShare();
-    }
-  });
   wireDrop();
   // Pasted files come from the input box's paste handling.
   registerOpener('share', (arg) => (arg?.files ? shareFiles(arg.files) : actionShare()));
+  on('upload', upProgress);
 }

@@ -1,36 +1,21 @@
-// The page around the log: activation, full renders, settings applied to the layout, the side
-// panels' widths and splitters, and the footer height.
+// The page around the log: full redraws, settings applied to the layout, the side panels' widths
+// and splitters, the footer height, and the wiring of the views around the log.
 import { S, settings } from './state.js';
-import { api } from './api.js';
-import { $, show } from './dom.js';
+import { show } from './dom.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
 import { themeFor } from './themes.js';
-import { setDarkTheme } from './colors.js';
+import { syncTheme, saveSettings, storeSettings } from './changes.js';
 import { renderLog } from './chat_view.js';
-import { closeSearch } from './search.js';
-import { renderTree, renderSwitchbar, renderTopic, renderNicks, renderStatus, renderTitle, updateNickVisibility } from './nav.js';
-import { renderTyping } from './typing.js';
-import { wireTree } from './tree.js';
-import { wireNicks } from './nicklist.js';
+import { renderTopic, renderStatus, renderTitle, updateNickVisibility, wireNav } from './nav.js';
+import { renderTree, renderSwitchbar, wireTree } from './tree.js';
+import { renderNicks, wireNicks } from './nicklist.js';
+import { wireTyping } from './typing.js';
 import { wireMentions } from './mentions.js';
+import { wireAlerts } from './alerts.js';
 import { wireMenu } from './ctx_menu.js';
-import { typingStop } from './input.js';
 
-export function setActive(cid, key) {
-  const w = S.conns.get(cid)?.windows.get(key);
-  if (!w) return;
-  if (S.active && (S.active.cid !== cid || S.active.key !== key)) {
-    typingStop('done');
-    closeSearch(true);
-  }
-  S.active = { cid, key };
-  w.unread = 0;
-  w.hl = false;
-  api('active', { cid, key });
-  renderAll();
-  renderTyping();
-  $('input').focus();
-}
-
+// Everything that shows the active window, drawn afresh.
 export function renderAll() {
   renderTree();
   renderSwitchbar();
@@ -43,9 +28,9 @@ export function renderAll() {
 }
 
 export function applySettings() {
+  syncTheme(); // for scripts that change S.cfg and call this
   const s = settings();
   const theme = themeFor(s.theme);
-  setDarkTheme(theme.dark);
   const body = document.body;
   body.className = 'theme-' + theme.id;
   body.classList.toggle('hide-jp', s.showJoinPart === false);
@@ -57,20 +42,12 @@ export function applySettings() {
   body.style.setProperty('--chat-size', (Number(s.fontSize) > 0 ? Number(s.fontSize) : 14) + 'px');
   if (typeof s.hlColor === 'string' && s.hlColor) body.style.setProperty('--hl-fg', s.hlColor);
   else body.style.removeProperty('--hl-fg');
-  show($('tree'), s.showTree !== false);
-  show($('split-tree'), s.showTree !== false);
-  show($('switchbar'), false);
+  show(E.tree, s.showTree !== false);
+  show(E.splitTree, s.showTree !== false);
+  show(E.switchbar, false);
   for (const item of document.querySelectorAll('[data-setting]')) item.classList.toggle('checked', s[item.dataset.setting] !== false);
   fitPanels();
   updateNickVisibility();
-}
-
-export function saveSettings(patch) {
-  if (!S.cfg) return;
-  S.cfg.settings = { ...settings(), ...patch };
-  applySettings();
-  renderLog();
-  api('config', { config: S.cfg });
 }
 
 export function fitPanels() {
@@ -78,19 +55,17 @@ export function fitPanels() {
   const cap = Math.max(120, Math.floor(0.3 * window.innerWidth));
   const tree = s.treeWidth >= 54 ? Math.min(s.treeWidth, cap) : Math.min(190, cap);
   const nicks = s.nickWidth >= 110 ? Math.min(s.nickWidth, cap) : Math.min(170, cap);
-  $('tree').style.width = tree + 'px';
-  $('nicks').style.width = nicks + 'px';
+  E.tree.style.width = tree + 'px';
+  E.nicks.style.width = nicks + 'px';
 }
 
 // Dragging a splitter resizes its panel; the width is stored on release.
-function wireSplitter(splitId, panelId, setting, min) {
-  const split = $(splitId);
+function wireSplitter(split, panel, setting, min) {
   split.addEventListener('pointerdown', (e) => {
-    const panel = $(panelId);
     const start = panel.getBoundingClientRect().width;
     const x0 = e.clientX;
     // The panel lies right of its splitter for the nick list, and for the tree when it sits right.
-    const sign = panelId === 'nicks' || document.body.classList.contains('tree-right') ? -1 : 1;
+    const sign = panel === E.nicks || document.body.classList.contains('tree-right') ? -1 : 1;
     let width = Math.round(start);
     split.setPointerCapture(e.pointerId);
     split.classList.add('dragging');
@@ -102,10 +77,7 @@ function wireSplitter(splitId, panelId, setting, min) {
       split.removeEventListener('pointermove', move);
       split.removeEventListener('pointerup', up);
       split.classList.remove('dragging');
-      if (S.cfg && width !== settings()[setting]) {
-        S.cfg.settings = { ...settings(), [setting]: width };
-        api('config', { config: S.cfg });
-      }
+      if (width !== settings()[setting]) storeSettings({ [setting]: width });
     };
     split.addEventListener('pointermove', move);
     split.addEventListener('pointerup', up);
@@ -113,18 +85,30 @@ function wireSplitter(splitId, panelId, setting, min) {
 }
 
 export function wireShell() {
-  wireSplitter('split-tree', 'tree', 'treeWidth', 54);
-  wireSplitter('split-nick', 'nicks', 'nickWidth', 110);
-  const bar = $('inputbar');
+  wireSplitter(E.splitTree, E.tree, 'treeWidth', 54);
+  wireSplitter(E.splitNick, E.nicks, 'nickWidth', 110);
+  const bar = E.inputbar;
   const footH = () => document.body.style.setProperty('--foot-h', bar.offsetHeight + 'px');
   new ResizeObserver(footH).observe(bar);
   window.addEventListener('resize', () => {
     footH();
     if (S.cfg) fitPanels();
   });
-  $('treetab').addEventListener('click', () => saveSettings({ showTree: true }));
+  E.treetab.addEventListener('click', () => saveSettings({ showTree: true }));
+  wireNav();
   wireTree();
   wireNicks();
+  wireTyping();
   wireMentions();
+  wireAlerts();
   wireMenu();
+  on('snapshot', () => {
+    applySettings();
+    renderAll();
+  });
+  on('active', () => {
+    renderAll();
+    E.input.focus();
+  });
+  on('settings', applySettings);
 }

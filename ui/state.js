@@ -19,7 +19,8 @@ export const S = {
   dataDir: '',
   history: new Map(),
   mentions: [],
-  search: '',
+  search: '', // the active window's search, '' for none
+  selNick: '', // the nick last clicked or completed
   list: { cid: null, items: [], sort: 'users', dir: -1, sel: null },
   dcc: new Map(),
   bans: null, // the last ban list: {cid, chan, items}

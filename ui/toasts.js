@@ -1,9 +1,10 @@
 // Toasts stacked at the bottom right. A toast with the id of a shown one replaces it.
-import { $, el } from './dom.js';
+import { el } from './dom.js';
+import { E } from './elements.js';
 
 const timers = new Map(); // toast id -> removal timer
 
-const find = (id) => [...$('toasts').children].find((t) => t.dataset.id === id) || null;
+const find = (id) => [...E.toasts.children].find((t) => t.dataset.id === id) || null;
 
 export function removeToast(id) {
   clearTimeout(timers.get(id));
@@ -44,7 +45,7 @@ export function showToast(opts) {
   clearTimeout(timers.get(opts.id));
   timers.delete(opts.id);
   if (old) old.replaceWith(t);
-  else $('toasts').append(t);
+  else E.toasts.append(t);
   if (opts.ttl) timers.set(opts.id, setTimeout(() => removeToast(opts.id), opts.ttl));
   return t;
 }

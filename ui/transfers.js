@@ -2,8 +2,10 @@
 // "/dcc send nick".
 import { S, settings } from './state.js';
 import { api, token } from './api.js';
-import { $, el, show, isShown } from './dom.js';
-import { openDialog, dialogOpen } from './dialogs.js';
+import { el, show, isShown } from './dom.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
+import { openDialog } from './dialogs.js';
 import { beep } from './sounds.js';
 import { showToast, removeToast } from './toasts.js';
 import {
@@ -50,21 +52,17 @@ function showResult(d, result) {
   });
 }
 
-// One record changed (a `dcc` event).
-export function dccUpdate(d) {
-  if (!d || typeof d !== 'object' || d.id == null) return;
-  const id = String(d.id);
-  const prev = S.dcc.get(id);
-  S.dcc.set(id, d);
+// One record changed: its offer and result toasts.
+function dccToasts({ d, prev }) {
+  if (!d) return;
   const change = dccChange(prev, d);
   if (change.offer) showOffer(d);
-  if (change.dropOffer) removeToast(id);
+  if (change.dropOffer) removeToast(String(d.id));
   if (change.result) showResult(d, change.result);
-  renderTransfers();
 }
 
 export function openTransfers() {
-  openDialog('dlg-transfers');
+  openDialog(E.dlgTransfers);
   renderTransfers();
 }
 
@@ -98,24 +96,23 @@ function row(d) {
 
 // Drawn only while the dialog is open.
 export function renderTransfers() {
-  if (!isShown($('dlg-transfers'))) return;
-  const list = $('xfer-list');
+  if (!isShown(E.dlgTransfers)) return;
+  const list = E.xferList;
   list.replaceChildren();
   const items = sortTransfers([...S.dcc.values()]);
   if (!items.length) {
     list.append(el('div', 'xempty dim', 'No DCC transfers yet. Right-click a nick › DCC › Send a file… or Direct chat, or type /dcc send nick'));
   }
   for (const d of items) list.append(row(d));
-  show($('xfer-passive'), !!settings().dccPassive);
+  show(E.xferPassive, !!settings().dccPassive);
 }
 
 let pickFor = null; // {cid, nick} of the pending "/dcc send"
 
-// The process asks for the file of "/dcc send nick" (a `dccpick` event).
-export function dccPick(ev) {
-  if (typeof ev.cid !== 'string' || typeof ev.nick !== 'string') return;
-  pickFor = { cid: ev.cid, nick: ev.nick };
-  $('dccpick').click();
+// The process asks for the file of "/dcc send nick".
+function dccPick({ cid, nick }) {
+  pickFor = { cid, nick };
+  E.dccpick.click();
 }
 
 let prepSeq = 0;
@@ -142,7 +139,7 @@ async function sendByDcc(to, file) {
 }
 
 export function wireTransfers() {
-  const pick = $('dccpick');
+  const pick = E.dccpick;
   pick.addEventListener('change', () => {
     const file = pick.files[0];
     pick.value = '';
@@ -150,12 +147,13 @@ export function wireTransfers() {
     pickFor = null;
     if (file && to) sendByDcc(to, file);
   });
-  $('xfer-folder').addEventListener('click', () => api('dccfolder'));
-  $('xfer-clear').addEventListener('click', () => api('dccclear'));
-  document.addEventListener('keydown', (e) => {
-    if (e.ctrlKey && e.shiftKey && !e.altKey && e.code === 'KeyT' && !dialogOpen()) {
-      e.preventDefault();
-      openTransfers();
-    }
+  E.xferFolder.addEventListener('click', () => api('dccfolder'));
+  E.xferClear.addEventListener('click', () => api('dccclear'));
+  on('dcc', (change) => {
+    dccToasts(change);
+    renderTransfers();
   });
+  on('dccpick', dccPick);
+  on('dcclist', openTransfers);
+  for (const type of ['snapshot', 'settings']) on(type, renderTransfers);
 }

@@ -2,23 +2,16 @@
 // narrow and icon-only forms of a slim tree.
 import { S, settings, allWinsOrdered, isActive } from './state.js';
 import { ircLower } from './names.js';
-import { avatarColor, avatarLetter } from './colors.js';
 import { api } from './api.js';
-import { $, el, svgIcon } from './dom.js';
-import { setActive, saveSettings } from './shell.js';
-import { openDialog } from './dialogs.js';
+import { el, svgIcon } from './dom.js';
+import { E } from './elements.js';
+import { on } from './bus.js';
+import { avatarEl } from './avatar.js';
+import { setActive, saveSettings } from './changes.js';
+import { openPage } from './page_actions.js';
 import { showMenu } from './ctx_menu.js';
 import { windowPopup } from './window_menu.js';
 import { serverSub, treeLabel, treeTip, closeTip, badgeText, dccNick } from './nav_text.js';
-
-// A round avatar: the letter is drawn by the style sheet from data-l, so it stays out of the
-// entry's text.
-export function avatarEl(nick, cls) {
-  const a = el('span', 'avatar' + (cls ? ' ' + cls : ''));
-  a.dataset.l = avatarLetter(nick);
-  a.style.background = avatarColor(nick);
-  return a;
-}
 
 export function winIcon(c, w) {
   const box = el('span', 'ticon');
@@ -109,10 +102,7 @@ function friendsSection(c, frag) {
   head.dataset.cid = c.id;
   head.title = folded ? 'Show friends' : 'Hide friends';
   head.append(svgIcon('ic-chev', 'chev'), el('span', 'ftitle', 'Friends'), el('span', 'fcount', String(c.online.length)));
-  head.addEventListener('click', () => {
-    saveSettings({ friendsCollapsed: !folded });
-    renderTree();
-  });
+  head.addEventListener('click', () => saveSettings({ friendsCollapsed: !folded }));
   frag.append(head);
   if (folded) return;
   const nicks = [...c.online].sort((a, b) => a.toLowerCase().localeCompare(b.toLowerCase()));
@@ -136,11 +126,11 @@ function friendsSection(c, frag) {
 }
 
 export function renderTree() {
-  const list = $('treelist');
+  const list = E.treelist;
   const frag = document.createDocumentFragment();
   if (!S.order.length) {
     const empty = el('div', 'tnode empty', 'No servers — File › Connect');
-    empty.addEventListener('click', () => openDialog('dlg-servers'));
+    empty.addEventListener('click', () => openPage('servers'));
     list.replaceChildren(empty);
     renderSwitchbar();
     return;
@@ -158,7 +148,7 @@ export function renderTree() {
 
 // The switchbar region stays hidden: window switching goes by the tree's order.
 export function renderSwitchbar() {
-  $('switchbar')?.classList.add('hidden');
+  E.switchbar?.classList.add('hidden');
 }
 
 // Below 170 px the tree drops member counts and second lines; below 120 px only icons remain.
@@ -167,11 +157,15 @@ export function treeWidthClasses(width) {
 }
 
 export function wireTree() {
-  const tree = $('tree');
+  const tree = E.tree;
   new ResizeObserver(() => {
     const { narrow, icons } = treeWidthClasses(tree.getBoundingClientRect().width);
     tree.classList.toggle('narrow', narrow);
     tree.classList.toggle('icons', icons);
   }).observe(tree);
-  $('treeadd').addEventListener('click', () => openDialog('dlg-servers'));
+  E.treeadd.addEventListener('click', () => openPage('servers'));
+  for (const type of ['windows', 'conn', 'members', 'settings']) on(type, renderTree);
+  on('line', ({ active }) => {
+    if (!active) renderTree(); // unread counts
+  });
 }

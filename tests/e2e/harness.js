@@ -37,6 +37,7 @@ export async function startVesk() {
     proc,
     port,
     token,
+    data,
     url: `http://127.0.0.1:${port}/?t=${token}`,
     async api(name, body) {
       const r = await fetch(`http://127.0.0.1:${port}/api/${name}`, {
@@ -103,6 +104,10 @@ export async function startIrcServer({ nick = 'me' } = {}) {
       const tag = 'sync' + ++syncs;
       this.send('PING :' + tag);
       await this.waitFor((l) => l.startsWith('PONG') && l.endsWith(tag));
+    },
+    // Forgets the lines received so far: later waits see only what comes after.
+    forget() {
+      received.length = 0;
     },
     // The first line the client sent that satisfies pred.
     waitFor(pred, ms = 10000) {
@@ -220,4 +225,26 @@ export async function seedMadeConnection(page) {
     let id = 1000;
     window.say = (key, fields) => handle({ t: 'line', cid: 'c99', key, line: { id: ++id, time: Date.now(), kind: 'msg', nick: 'bob', text: 'x', ...fields } });
   });
+}
+
+// Screenshots of an open dialog at 1280x800 and 800x600. At both sizes the dialog and its footer
+// must lie inside the window and its body must not overflow sideways.
+export async function dialogShots(page, id, name) {
+  for (const [width, height] of [[1280, 800], [800, 600]]) {
+    await page.setViewportSize({ width, height });
+    const fit = await page.evaluate((dlgId) => {
+      const d = document.getElementById(dlgId);
+      const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+      const body = d.querySelector('.dbody');
+      const buttons = [...d.querySelectorAll('.dfoot button')].map((b) => b.getBoundingClientRect());
+      return {
+        dialog: inside(d.getBoundingClientRect()),
+        buttons: buttons.every((r) => inside(r) && r.width > 0),
+        body: body.scrollWidth <= body.clientWidth + 1,
+      };
+    }, id);
+    if (!fit.dialog || !fit.buttons || !fit.body) throw new Error(`${id} does not fit ${width}x${height}: ${JSON.stringify(fit)}`);
+    await screenshot(page, `${name}-${width}x${height}`);
+  }
+  await page.setViewportSize({ width: 1200, height: 800 });
 }

@@ -218,10 +218,14 @@ test('page-side commands stay in the page; "/channel" outside a channel does not
   try {
     await env.input.fill('/OPTIONS');
     await env.input.press('Enter');
-    await env.page.locator('#toasts .toast', { hasText: 'Options is not available in this version yet.' }).waitFor();
+    await env.page.locator('#dlg-options .tabs button.on', { hasText: 'Identity' }).waitFor();
+    await env.page.keyboard.press('Escape');
     await env.input.fill(`/channel ${env.chan.toUpperCase()} BANS`);
     await env.input.press('Enter');
-    await env.page.locator('#toasts .toast', { hasText: 'Channel Central is not available in this version yet.' }).waitFor();
+    await env.page.locator('#cc-title', { hasText: 'Channel Central — ' + env.chan }).waitFor();
+    await env.page.waitForFunction(() => document.activeElement.getAttribute('aria-label') === 'New ban');
+    await env.page.keyboard.press('Escape');
+    await env.page.locator('#dlg-channel').waitFor({ state: 'hidden' });
     await env.page.evaluate(() => window.setActive(window.S.active.cid, '*'));
     await env.input.fill('/channel');
     await env.input.press('Enter');
@@ -231,7 +235,8 @@ test('page-side commands stay in the page; "/channel" outside a channel does not
     await env.page.locator('#input').fill('/echo done');
     await env.page.locator('#input').press('Enter');
     await env.lineIn('done');
-    assert.deepEqual(posted, ['/echo done']);
+    // Only the dialog's own request for the ban list went out besides the typed line.
+    assert.deepEqual(posted, ['/banlist ' + env.chan, '/echo done']);
     assert.deepEqual(env.page.errors, []);
   } finally {
     await env.close();
@@ -248,12 +253,18 @@ test('without a connection, chat text asks for a server and a bare "/server" sen
   });
   try {
     await page.waitForFunction(() => !!window.S.cfg);
+    // The first start shows the server list; closed, chat text brings it back.
+    await page.locator('#dlg-servers').waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('#dlg-servers').waitFor({ state: 'hidden' });
     const input = page.locator('#input');
-    await input.fill('/server');
-    await input.press('Enter');
-    await input.fill('hello');
-    await input.press('Enter');
-    await page.locator('#toasts .toast', { hasText: 'Servers is not available in this version yet.' }).last().waitFor();
+    for (const text of ['/server', 'hello']) {
+      await input.fill(text);
+      await input.press('Enter');
+      await page.locator('#dlg-servers .srvitem.sel', { hasText: 'Fernwick' }).waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('#dlg-servers').waitFor({ state: 'hidden' });
+    }
     await input.fill('/server 127.0.0.1 99999');
     await input.press('Enter');
     await page.locator('#toasts .toast', { hasText: 'Invalid port 99999: use a number from 1 to 65535' }).waitFor();

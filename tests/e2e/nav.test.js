@@ -233,7 +233,7 @@ test('the nick list groups by rank, folds, filters, and keeps the focus in the i
     // Enter selects the first member listed.
     await filter.fill('bob');
     await filter.press('Enter');
-    assert.equal(await page.evaluate(async () => (await import('/nav.js')).nav.selNick), 'nickbob');
+    assert.equal(await page.evaluate(() => window.S.selNick), 'nickbob');
     assert.equal(await page.locator('#nicklist .nick.sel').getAttribute('data-nick'), 'nickbob');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'input');
 

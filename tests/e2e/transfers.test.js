@@ -111,7 +111,7 @@ test('the sharing queue: a 20 MB file is too big, removing entries, and a refuse
       { name: 'song.ogg', type: 'audio/ogg', text: 'la' },
     ]);
     await page.locator('#dlg-upload').waitFor();
-    assert.equal(await page.locator('#up-where').textContent(), ' in #test');
+    assert.equal(await page.locator('#up-where').textContent(), ' in #test · via no server set (File sharing in Options)');
     assert.deepEqual(await items(page).locator('.upstatus').allInnerTexts(), ['✗ Too big - files can be up to 15.0 MB', '', '']);
     assert.deepEqual(await items(page).locator('span.upthumb').allInnerTexts(), ['📄', '📄', '🎵']);
     assert.equal(await items(page).first().locator('.upstatus').evaluate((e) => getComputedStyle(e).color), 'rgb(208, 0, 0)');

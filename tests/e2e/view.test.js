@@ -2,24 +2,20 @@
 // connection the process does not have (so its real events never touch it).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
-import { once } from 'node:events';
 import { startVesk, launchBrowser, openPage, seedMadeConnection } from './harness.js';
 
-// A 1x1 PNG, so preview images load.
+// A 1x1 PNG, so preview images load. Previews are only fetched from public host names, so the
+// page's requests to IMG_HOST are answered here.
+const IMG_HOST = 'http://img.example.com';
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
 
-let browser, vesk, images, page;
+let browser, vesk, page;
 before(async () => {
   browser = await launchBrowser();
   vesk = await startVesk();
-  images = http.createServer((req, res) => res.writeHead(200, { 'Content-Type': 'image/png' }).end(PNG));
-  images.listen(0, '127.0.0.1');
-  await once(images, 'listening');
 });
 after(async () => {
   await browser?.close();
-  images?.close();
   await vesk?.stop();
 });
 
@@ -42,7 +38,8 @@ async function closePage() {
 test('previews: two per line at most, none with showImages off', async () => {
   await freshPage();
   try {
-    const base = `http://127.0.0.1:${images.address().port}`;
+    await page.route(IMG_HOST + '/**', (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PNG }));
+    const base = IMG_HOST;
     const text = `${base}/a.png ${base}/b.jpg?x=1 ${base}/c.gif`;
     const counts = await page.evaluate(async (text) => {
       window.say('#room', { text });
@@ -145,7 +142,8 @@ test('search shows matching lines with marks; arriving lines that do not match s
     });
     await page.locator('#search').fill('APPLE');
     await page.locator('#search-count', { hasText: '2 matches' }).waitFor();
-    assert.deepEqual(await page.locator('#lines mark').allInnerTexts(), ['apple']);
+    // The text of what is marked: log lines are laid out lazily, so their innerText may still be empty.
+    assert.deepEqual(await page.locator('#lines mark').evaluateAll((els) => els.map((e) => e.textContent)), ['apple']);
     await page.evaluate(() => {
       window.say('#room', { text: 'cherry' });
       window.say('#room', { text: 'apple tart' });

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   DEFAULT_LIMITS, MB, shareRefusal, takeLimits, keepText, limitsText, markSizes, canSend, isErrorStatus, uploadProgress,
-  thumbFor, expiryText, shareLine, failedFooter, newUploadId,
+  thumbFor, expiryText, shareLine, failedFooter, newUploadId, uploadHost,
 } from '../../ui/share_rules.js';
 
 const file = (name, size, type = '') => ({ name, size, type });
@@ -98,4 +98,15 @@ test('footer after failures and upload ids', () => {
   const ids = new Set(Array.from({ length: 50 }, newUploadId));
   assert.equal(ids.size, 50);
   for (const id of ids) assert.match(id, /^u[0-9a-z]+$/);
+});
+
+test('the share dialog names the host files go to', () => {
+  const CASES = [
+    ['https://files.example.net/Vesk-files/upload.php', 'files.example.net'],
+    ['http://127.0.0.1:8080/upload.php', '127.0.0.1:8080'],
+    ['', 'no server set (File sharing in Options)'],
+    ['not a url', 'no server set (File sharing in Options)'],
+    [undefined, 'no server set (File sharing in Options)'],
+  ];
+  for (const [url, want] of CASES) assert.equal(uploadHost(url), want, String(url));
 });

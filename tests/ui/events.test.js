@@ -1,0 +1,144 @@
+// The event stream's handlers change the state and announce each change on the bus; no DOM.
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+
+globalThis.location = { search: '?t=tok' };
+globalThis.fetch = async () => ({ json: async () => ({}) });
+const { S } = await import('../../ui/state.js');
+const { on } = await import('../../ui/bus.js');
+const { handle } = await import('../../ui/events.js');
+const { setActive, saveSettings, selectNick } = await import('../../ui/changes.js');
+const { isDarkTheme } = await import('../../ui/colors.js');
+
+const TYPES = ['snapshot', 'settings', 'active', 'windows', 'topic', 'conn', 'friend', 'line', 'clear', 'members',
+  'typing', 'mentions', 'nick', 'dcc', 'dccpick', 'dcclist', 'upload', 'list', 'bans', 'sev'];
+const heard = [];
+for (const t of TYPES) on(t, (detail) => heard.push([t, detail]));
+const types = () => heard.map(([t]) => t);
+
+const conn = (id, windows) => ({
+  id, name: 'Net' + id, nick: 'me', state: 'connected',
+  windows: [{ key: '*', name: 'Net' + id, type: 'status' }, ...windows.map((k) => ({ key: k, name: k, type: 'channel', joined: true }))],
+});
+const line = (id, extra) => ({ id, time: 0, kind: 'msg', nick: 'bob', text: 'hi', ...extra });
+
+beforeEach(() => {
+  handle({ t: 'snapshot', config: { settings: {} }, conns: [{ ...conn('c1', ['#a', '#b']), active: '#a' }] });
+  S.mentions.length = 0;
+  heard.length = 0;
+});
+
+test('a snapshot replaces the state and picks the announced window', () => {
+  handle({ t: 'snapshot', config: { settings: { theme: 'nord' } }, version: '9', conns: [{ ...conn('c2', ['#x']), active: '#x' }] });
+  assert.deepEqual(types(), ['snapshot']);
+  assert.deepEqual(S.order, ['c2']);
+  assert.deepEqual(S.active, { cid: 'c2', key: '#x' });
+  assert.equal(isDarkTheme(), true, 'the theme is known before any view draws');
+});
+
+test('a line for a window off screen counts as unread; one on screen does not', () => {
+  handle({ t: 'line', cid: 'c1', key: '#b', line: line(1) });
+  handle({ t: 'line', cid: 'c1', key: '#a', line: line(2) });
+  handle({ t: 'line', cid: 'c1', key: '#a', line: line(2) }); // a repeat is dropped
+  handle({ t: 'line', cid: 'c1', key: '#nope', line: line(3) });
+  assert.deepEqual(heard.map(([t, d]) => [t, d.key, d.active]), [['line', '#b', false], ['line', '#a', true]]);
+  assert.equal(S.conns.get('c1').windows.get('#b').unread, 1);
+  assert.equal(S.conns.get('c1').windows.get('#a').unread, 0);
+});
+
+test('a highlighted line becomes a mention, announced with the line and on its own', () => {
+  handle({ t: 'line', cid: 'c1', key: '#b', line: line(5, { hl: true }) });
+  assert.deepEqual(types(), ['line', 'mentions']);
+  assert.equal(heard[0][1].mention, S.mentions[0]);
+  assert.equal(S.mentions.length, 1);
+});
+
+test('a line from someone typing ends their typing entry before the line is announced', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  handle({ t: 'typing', cid: 'c1', key: '#a', nick: 'Bob', state: 'active' });
+  assert.equal(S.conns.get('c1').windows.get('#a').typing.size, 1);
+  handle({ t: 'line', cid: 'c1', key: '#a', line: line(7) });
+  assert.deepEqual(types(), ['typing', 'typing', 'line']);
+  assert.equal(S.conns.get('c1').windows.get('#a').typing.size, 0);
+});
+
+test('a typing entry expires by itself and says so', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  handle({ t: 'typing', cid: 'c1', key: '#b', nick: 'carol', state: 'paused' });
+  t.mock.timers.tick(29999);
+  assert.equal(S.conns.get('c1').windows.get('#b').typing.size, 1);
+  t.mock.timers.tick(1);
+  assert.equal(S.conns.get('c1').windows.get('#b').typing.size, 0);
+  assert.deepEqual(heard.map(([ty, d]) => [ty, d.key]), [['typing', '#b'], ['typing', '#b']]);
+});
+
+test('renaming the active window keeps it active under its new key', () => {
+  handle({ t: 'winrename', cid: 'c1', key: '#a', newKey: '#c', name: '#C' });
+  assert.deepEqual(S.active, { cid: 'c1', key: '#c' });
+  assert.deepEqual(heard, [['windows', { cid: 'c1' }], ['topic', { cid: 'c1', key: '#c' }]]);
+});
+
+test('closing or removing what is on screen moves the active window', () => {
+  handle({ t: 'winclose', cid: 'c1', key: '#a' });
+  assert.deepEqual(S.active, { cid: 'c1', key: '*' });
+  handle({ t: 'winclose', cid: 'c1', key: '#b' });
+  handle({ t: 'connremove', cid: 'c1' });
+  assert.equal(S.active, null);
+  assert.deepEqual(heard, [
+    ['active', { cid: 'c1', key: '*', changed: true }],
+    ['windows', { cid: 'c1' }],
+    ['active', { cid: null, key: null, changed: false }],
+  ]);
+});
+
+test('setActive clears the new window\'s unread marks and a search of the old one', () => {
+  const b = S.conns.get('c1').windows.get('#b');
+  Object.assign(b, { unread: 3, hl: true });
+  S.search = 'x';
+  setActive('c1', '#a');
+  assert.equal(S.search, 'x', 'the same window keeps its search');
+  setActive('c1', '#b');
+  assert.deepEqual([b.unread, b.hl, S.search], [0, false, '']);
+  setActive('c1', '#gone');
+  assert.deepEqual(heard, [['active', { cid: 'c1', key: '#a', changed: false }], ['active', { cid: 'c1', key: '#b', changed: true }]]);
+});
+
+test('settings from the process and from the page are told apart', () => {
+  handle({ t: 'config', config: { settings: { theme: 'dracula' } } });
+  assert.equal(isDarkTheme(), true);
+  saveSettings({ theme: 'mint' });
+  assert.equal(isDarkTheme(), false);
+  assert.equal(S.cfg.settings.theme, 'mint');
+  selectNick('bob');
+  assert.equal(S.selNick, 'bob');
+  assert.deepEqual(heard, [['settings', { from: 'process' }], ['settings', { from: 'page' }], ['nick', { nick: 'bob' }]]);
+});
+
+test('each remaining event type changes its state and is announced once', () => {
+  const CASES = [
+    [{ t: 'users', cid: 'c1', key: '#a', users: [['@op'], 7, ['v']] }, ['members'], () => assert.equal(S.conns.get('c1').windows.get('#a').users.length, 2)],
+    [{ t: 'clear', cid: 'c1', key: '#a' }, ['clear'], () => assert.equal(S.conns.get('c1').windows.get('#a').lines.length, 0)],
+    [{ t: 'conn', conn: { id: 'c1', name: 'New', state: 'connecting' } }, ['conn'], () => assert.equal(S.conns.get('c1').state, 'connecting')],
+    [{ t: 'notify', cid: 'c1', nick: 'dave', online: true }, ['conn', 'friend'], () => assert.deepEqual(S.conns.get('c1').online, ['dave'])],
+    [{ t: 'notify', cid: 'c1', nick: 'erin', online: true, quiet: true }, ['conn'], null],
+    [{ t: 'win', cid: 'c1', win: { key: '#new', name: '#new', type: 'channel' } }, ['windows', 'topic'], () => assert.ok(S.conns.get('c1').windows.has('#new'))],
+    [{ t: 'win', cid: 'c1', focus: true, win: { key: '#f', name: '#f', type: 'channel' } }, ['active'], () => assert.equal(S.active.key, '#f')],
+    [{ t: 'dcc', d: { id: 4, state: 'offered' } }, ['dcc'], () => assert.equal(S.dcc.get('4').state, 'offered')],
+    [{ t: 'dcc', d: { state: 'no id' } }, [], null],
+    [{ t: 'dccall', items: [{ id: 1 }, { id: 2 }] }, ['dcc'], () => assert.deepEqual([...S.dcc.keys()], ['1', '2'])],
+    [{ t: 'dccpick', cid: 'c1', nick: 'bob' }, ['dccpick'], null],
+    [{ t: 'dccpick', cid: 'c1' }, [], null],
+    [{ t: 'dcclist' }, ['dcclist'], null],
+    [{ t: 'upload', id: 'u1', sent: 5, total: 10 }, ['upload'], null],
+    [{ t: 'chanlist', cid: 'c1', items: [{ name: '#z' }] }, ['list'], () => assert.equal(S.list.items.length, 1)],
+    [{ t: 'banlist', cid: 'c1', chan: '#a', items: [] }, ['bans'], () => assert.equal(S.bans.chan, '#a')],
+    [{ t: 'sev', name: 'x' }, ['sev'], null],
+    [{ t: 'no such event' }, [], null],
+  ];
+  for (const [ev, expected, check] of CASES) {
+    heard.length = 0;
+    handle(ev);
+    assert.deepEqual(types(), expected, ev.t);
+    check?.();
+  }
+});
