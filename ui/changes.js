@@ -31,12 +31,14 @@ export function clearActive() {
   emit('active', { cid: null, key: null, changed: false });
 }
 
+// The request's answer (the configuration the process kept) is returned for callers that report
+// on it, as the script editors do.
 export function saveSettings(patch) {
-  if (!S.cfg) return;
+  if (!S.cfg) return Promise.resolve(null);
   S.cfg.settings = { ...settings(), ...patch };
   syncTheme();
   emit('settings', { from: 'page' });
-  api('config', { config: S.cfg });
+  return api('config', { config: S.cfg });
 }
 
 // Stores settings the page already shows (a dragged panel width) without announcing them.

@@ -60,10 +60,14 @@ export function hideMenu() {
 export const popups = { items: null };
 
 // Every right-click on a tree entry, a nick or the log comes here with the menu type
-// ("nicklist", "status", "channel", "query"), the heading and the popup context.
+// ("nicklist", "status", "channel", "query"), the heading and the popup context. Window menus
+// offer the page's selection for copying first.
 export function openPopup(ev, type, heading, ctx) {
   if (typeof popups.items !== 'function') return;
-  showMenu(ev, [{ title: heading }, { sep: true }, ...popups.items(type, ctx)]);
+  const head = [{ title: heading }, { sep: true }];
+  const selected = type === 'nicklist' ? '' : String(window.getSelection?.() ?? '');
+  if (selected) head.push({ label: 'Copy selected text', action: () => navigator.clipboard?.writeText(selected).catch(() => {}) }, { sep: true });
+  showMenu(ev, [...head, ...popups.items(type, ctx)]);
 }
 
 export function wireMenu() {

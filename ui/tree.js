@@ -9,7 +9,8 @@ import { on } from './bus.js';
 import { avatarEl } from './avatar.js';
 import { setActive, saveSettings } from './changes.js';
 import { openPage } from './page_actions.js';
-import { showMenu, openPopup } from './ctx_menu.js';
+import { showMenu } from './ctx_menu.js';
+import { windowPopup } from './window_menu.js';
 import { serverSub, treeLabel, treeTip, closeTip, badgeText, dccNick } from './nav_text.js';
 
 export function winIcon(c, w) {
@@ -37,15 +38,6 @@ export function closeServer(cid) {
 function closeWin(c, w) {
   if (w.key === '*') closeServer(c.id);
   else api('closewin', { cid: c.id, key: w.key });
-}
-
-// The window menus of the popup texts, with the context each type expects.
-function windowPopup(ev, c, w) {
-  const base = { cid: c.id, key: w.key, args: [], nick: '', chan: '', target: w.name };
-  if (w.key === '*') return openPopup(ev, 'status', c.name, base);
-  if (w.type === 'channel') return openPopup(ev, 'channel', w.name, { ...base, chan: w.name });
-  if (w.type === 'dcc') return openPopup(ev, 'query', w.name, { ...base, args: [dccNick(w)] });
-  return openPopup(ev, 'query', w.name, { ...base, args: [w.name], nick: w.name });
 }
 
 export function treeNode(c, w) {

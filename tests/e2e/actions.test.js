@@ -109,6 +109,8 @@ const ACTIONS = [
   ['logs', posted('openlogs')],
   ['share', null],
   ['transfers', visible('#dlg-transfers')],
+  ['scripts', visible('#dlg-scripts')],
+  ['popups', visible('#dlg-popups')],
   ['friends', optionsTab('Friends')],
   ['aliases', optionsTab('Aliases')],
   ['ignorelist', optionsTab('Logging & Ignore')],
@@ -147,6 +149,8 @@ test('the toolbar buttons, the tree\'s join button and the Options logs button r
     ['#tools [data-act=mentions]', visible('#dlg-mentions')],
     ['#tools [data-act=about]', visible('#dlg-about')],
     ['#tools [data-act=chanlist]', visible('#dlg-list')],
+    ['#tools [data-act=scripts]', visible('#dlg-scripts')],
+    ['#tools [data-act=popups]', visible('#dlg-popups')],
     ['#treejoin', prompt('Join channel', '#', '#tree', '/join #tree')],
   ];
   for (const [sel, effect] of BUTTONS) {
@@ -179,10 +183,9 @@ test('menus open on a press, follow the pointer while open, close outside, and t
   await page.evaluate(() => window.saveSettings({ showTopic: true, showImages: false }));
   const ticked = await page.locator('#menubar .mitem.checked').evaluateAll((els) => els.map((e) => e.dataset.act));
   assert.deepEqual(ticked, ['toggleTree', 'toggleTopic', 'toggleNicks', 'toggleTreeSide']);
-  // The editors come with the script engine: until it offers them their entries stay hidden.
+  // The script engine offers its editors, so their menu entries and toolbar buttons show.
   const editors = await page.locator('[data-act=scripts], [data-act=popups]').evaluateAll((els) => els.map((e) => e.classList.contains('hidden')));
-  const offered = await page.evaluate(async () => (await import('/page_actions.js')).hasOpener('scripts'));
-  assert.deepEqual(editors, Array(4).fill(!offered));
+  assert.deepEqual(editors, Array(4).fill(false));
   assert.deepEqual(page.errors, []);
 });
 
@@ -209,6 +212,8 @@ const KEYS = [
   ['Control+Shift+T', null, visible('#dlg-transfers')],
   ['Alt+o', null, optionsTab('Identity')],
   ['Alt+e', null, visible('#dlg-servers')],
+  ['Alt+r', null, visible('#dlg-scripts')],
+  ['Alt+p', null, visible('#dlg-popups')],
   ['Control+j', null, visible('#dlg-prompt')],
   ['Control+=', () => page.evaluate(() => window.saveSettings({ fontSize: 31 })), setting('fontSize', 32)],
   ['Control+=', () => page.evaluate(() => window.saveSettings({ fontSize: 32 })), async () => assert.equal(await page.evaluate(() => window.settings().fontSize), 32)],

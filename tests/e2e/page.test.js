@@ -229,10 +229,12 @@ test('hostile texts from the server render as text and never run', async () => {
       const keys = await page.evaluate((cid) => [...window.S.conns.get(cid).windows.keys()], env.cid);
       assert.fail(`the hostile lines never all arrived; windows: ${keys.join(' ')}; errors: ${page.errors.join(' | ')}`);
     });
-    // The texts land in the log and topic of both channels and in the tree.
+    // The texts land in the log and topic of both channels and in the tree. Log lines are laid out
+    // lazily (content-visibility), so their shown text is read once the window's last line shows.
     let all = await page.locator('#treelist').innerText();
-    for (const key of [chan, '#test']) {
+    for (const [key, last] of [[chan, 'Now talking in'], ['#test', 'all sent']]) {
       await page.evaluate(([cid, k]) => window.setActive(cid, k), [env.cid, key]);
+      await page.waitForFunction((text) => document.querySelector('#lines').innerText.includes(text), last);
       all += (await page.locator('#lines').innerText()) + (await page.locator('#topic').innerText());
     }
     assert.deepEqual(page.errors, []);

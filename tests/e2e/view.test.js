@@ -142,7 +142,8 @@ test('search shows matching lines with marks; arriving lines that do not match s
     });
     await page.locator('#search').fill('APPLE');
     await page.locator('#search-count', { hasText: '2 matches' }).waitFor();
-    assert.deepEqual(await page.locator('#lines mark').allInnerTexts(), ['apple']);
+    // The text of what is marked: log lines are laid out lazily, so their innerText may still be empty.
+    assert.deepEqual(await page.locator('#lines mark').evaluateAll((els) => els.map((e) => e.textContent)), ['apple']);
     await page.evaluate(() => {
       window.say('#room', { text: 'cherry' });
       window.say('#room', { text: 'apple tart' });
