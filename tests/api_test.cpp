@@ -93,6 +93,24 @@ TEST(Api, ConfigRoundTripAndEvent) {
   EXPECT_EQ(refused["settings"]["nick"], "Changed");
 }
 
+TEST(Api, ConfigRefusesPortsThatCouldNeverBeDialled) {
+  AppHarness h;
+  const auto stored = h.postJson("config", {});
+  for (const int port : {0, -1, 65536, 2147483647}) {
+    SCOPED_TRACE(port);
+    auto cfg = stored;
+    cfg["networks"][0]["port"] = port;
+    auto answer = h.postJson("config", {{"config", cfg}});
+    ASSERT_TRUE(answer.contains("error")) << answer.dump();
+    EXPECT_NE(answer["error"].get<std::string>().find("use a number from 1 to 65535"), std::string::npos);
+  }
+  std::ifstream f(h.dataDir() / "config.json");
+  EXPECT_EQ(nlohmann::json::parse(f)["networks"], stored["networks"]);
+  auto cfg = stored;
+  cfg["networks"][0]["port"] = 65535;
+  EXPECT_EQ(h.postJson("config", {{"config", cfg}})["networks"][0]["port"], 65535);
+}
+
 TEST(Api, ConfigRefreshesTheNetworkOfLiveConnections) {
   AppHarness h;
   auto r = h.postJson("connect", {{"netId", "fernwick"}, {"net", {{"host", "127.0.0.1"}, {"port", 1}}}});

@@ -146,6 +146,27 @@ TEST(ConnTimers, SilentServerEndsTheConnection) {
   EXPECT_TRUE(h.server.clientClosed(5s));
 }
 
+TEST(ConnTimers, StalledWriteEndsTheLinkAndReconnects) {
+  ConnHarness h(config::Network{}, withSettings(true), fast([](irc::Timings& t) {
+                  t.writeDeadline = 300ms;
+                  t.reconnectStep = 50ms;
+                }));
+  h.registerAs("me");
+  // The server stops reading (nothing reads its socket from here on) while the client writes
+  // far more than the loopback buffers hold.
+  h.onNet([](irc::Conn& c) {
+    const std::string big = "PRIVMSG #x :" + std::string(4000, 'a');
+    for (int i = 0; i < 4000; ++i) c.send(big);
+    return 0;
+  });
+  ASSERT_TRUE(h.events->waitForLine("*", "Connection lost: write: no progress for 300 ms (the server stopped reading)",
+                                    10s));
+  ASSERT_TRUE(h.events->waitForLine("*", "Reconnecting in 5 seconds (attempt 1)... type /disconnect to cancel"));
+  auto burst = acceptBurst(h.server, 5s);
+  ASSERT_EQ(burst.size(), 3u);
+  EXPECT_EQ(burst[1], "NICK me");
+}
+
 TEST(ConnTimers, ReadDeadlineCountsFromTheLastLine) {
   ConnHarness h(config::Network{}, withSettings(false), fast([](irc::Timings& t) { t.readDeadline = 3000ms; }));
   h.registerAs("me");

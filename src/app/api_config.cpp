@@ -1,5 +1,7 @@
 // Endpoints of the configuration, the default menus and the scripts' key-value file. Files are
 // read and written on the job thread; connections change on the network thread.
+#include <fmt/format.h>
+
 #include "app/api_handlers.h"
 #include "app/app.h"
 #include "config/defaults.h"
@@ -13,6 +15,11 @@ asio::awaitable<ApiAnswer> apiConfig(App& app, nlohmann::json body) {
   auto it = body.find("config");
   if (it != body.end()) {
     if (auto posted = config::configFromPosted(*it)) {
+      // The same rule as connecting: nothing is saved that could never be dialled.
+      for (const auto& net : posted->Networks)
+        if (net.Port < 1 || net.Port > 65535)
+          co_return nlohmann::json{{"error", fmt::format("Invalid port {} for {}: use a number from 1 to 65535",
+                                                         net.Port, config::displayName(net))}};
       // Answered once the file is written: a page that reloads reads what it saved.
       co_await app.onJobs([&app, &posted] { app.store.setConfig(*posted); });
       co_await app.onNetwork([&app, &posted] {

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 struct Timings {
   std::chrono::milliseconds dialLimit = 20s;
   std::chrono::milliseconds readDeadline = 300s;
+  std::chrono::milliseconds writeDeadline = 15s;  // a write without progress for this ends the link
   std::chrono::milliseconds keepAlive = 30s;
   std::chrono::milliseconds reconnectStep = 5s;  // delays 1x, 2x, ... 12x this
   std::chrono::milliseconds reconnectPause = 1s;  // the "reconnect" request's pause

@@ -37,6 +37,7 @@ std::string stopText(Transport::DialStop why, const config::Network& net) {
 
 // Right after the socket is up: fresh per-connection state and the burst.
 void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Network& net) {
+  t->setWriteDeadline(c.env.timings.writeDeadline);
   c.nc = t;
   c.registered = false;
   c.capLS.clear();

@@ -161,7 +161,11 @@ asio::awaitable<ReadResult> Transport::readLine(std::chrono::milliseconds deadli
   reading_ = false;
   ReadResult r;
   if (ec) {
-    if (readExpired_) {
+    if (writeStalled_) {
+      const auto ms = writeDeadline_.count();
+      r.error = fmt::format("write: no progress for {} (the server stopped reading)",
+                            ms % 1000 == 0 ? fmt::format("{} s", ms / 1000) : fmt::format("{} ms", ms));
+    } else if (readExpired_) {
       r.error = "read: i/o timeout";
     } else if (ec == asio::error::not_found) {
       r.error = fmt::format("line longer than {} bytes", kMaxLineBytes);
@@ -209,10 +213,14 @@ void Transport::startWrite() {
   writeTimer_.expires_after(writeDeadline_);
   writeTimer_.async_wait([this, self](error_code ec) {
     if (ec) return;
-    // A peer that stops reading: further writes fail; the reader notices a dead link.
-    // The buffer in flight stays queued until its write completes.
-    std::lock_guard lk(wmu_);
-    failed_ = true;
+    // A peer that stops reading: the link is dead even if it still sends. Closing ends the read
+    // loop, so the connection shows the error and the reconnect rule takes over.
+    {
+      std::lock_guard lk(wmu_);
+      failed_ = true;
+    }
+    writeStalled_ = true;
+    closeNow();
   });
   auto done = [this, self](error_code ec, size_t) {
     writeTimer_.cancel();

@@ -74,6 +74,7 @@ class Transport : public std::enable_shared_from_this<Transport> {
   std::chrono::steady_clock::time_point readSince_{};
   std::chrono::milliseconds readDeadline_{0};
   bool reading_ = false, watching_ = false, readExpired_ = false;
+  bool writeStalled_ = false;  // the write deadline closed the socket
   std::string rbuf_;
   size_t rpos_ = 0;  // start of the first line not yet handed out
   std::chrono::milliseconds writeDeadline_{15000};
