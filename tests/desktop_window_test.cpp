@@ -240,11 +240,11 @@ TEST_F(DesktopWindow, TitleFlashAndCloseReachTheWindowOfTheBrowserWeStarted) {
     desktop::setWindowTitle(title);
     return bin.args("xdotool", 200ms).has_value();
   }, 10s));
-  EXPECT_EQ(bin.args("xdotool"), (Args{"search", "--onlyvisible", "--pid", p, "set_window", "--name", title, "%@"}));
+  EXPECT_EQ(bin.args("xdotool"), (Args{"search", "--all", "--onlyvisible", "--pid", p, "--name", "", "set_window", "--name", title, "%@"}));
   EXPECT_TRUE(bin.waitEnded("xdotool", 10s));
   bin.forget("xdotool");
   desktop::flashWindow();
-  EXPECT_EQ(bin.args("xdotool"), (Args{"search", "--onlyvisible", "--pid", p, "set_window", "--urgency", "1", "%@"}));
+  EXPECT_EQ(bin.args("xdotool"), (Args{"search", "--all", "--onlyvisible", "--pid", p, "--name", "", "set_window", "--urgency", "1", "%@"}));
 
   // The window manager's list holds another program's window too; only ours is closed.
   bin.add("wmctrl", {}, 0,

@@ -20,6 +20,12 @@ using Clock = std::chrono::steady_clock;
 // that ran longer showed the window until the user closed it.
 constexpr auto kHandOverTime = std::chrono::seconds(4);
 
+// Paths travel as UTF-8 text (on Windows path::string() would give the ANSI code page).
+std::string utf8(const std::filesystem::path& p) {
+  const auto s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 struct Candidate {
   std::filesystem::path exe;
   bool appMode = true;
@@ -58,14 +64,13 @@ class Launch : public std::enable_shared_from_this<Launch> {
       auto run = std::make_shared<Running>(Running{c, 0, Clock::now()});
       auto self = shared_from_this();
       auto err = platform::start(
-          c.exe.string(), browserArgs(req_.address, req_.profile, firstUse_, c.appMode),
+          utf8(c.exe), browserArgs(req_.address, req_.profile, firstUse_, c.appMode),
           [self, run](bool clean, int status) { self->browserEnded(*run, clean, status); }, &run->pid);
       if (!err.empty()) {
-        notes_.push_back(fmt::format("{}: {}", c.exe.string(), err));
+        notes_.push_back(fmt::format("{}: {}", utf8(c.exe), err));
         continue;
       }
       noteBrowser(run->pid);
-      triedBrowser_ = true;
       return;
     }
     openDefault();
@@ -78,39 +83,39 @@ class Launch : public std::enable_shared_from_this<Launch> {
     } else if (clean) {
       if (ev_.handedOver) ev_.handedOver();
     } else {
-      notes_.push_back(fmt::format("{} ended at once with status {}", run.candidate.exe.string(), status));
+      notes_.push_back(fmt::format("{} ended at once with status {}", utf8(run.candidate.exe), status));
       tryNext();
     }
   }
 
   void openDefault() {
-    const auto started = Clock::now();
     auto self = shared_from_this();
-    auto err = platform::open(req_.address, [self, started](bool clean, int status) {
-      if (clean || Clock::now() - started > kHandOverTime) return;
+    // The opener may wait for the browser it started, so its failure can come late (xdg-open
+    // tries one browser after another).
+    auto err = platform::open(req_.address, [self](bool clean, int status) {
+      if (clean) {
+        if (self->ev_.handedOver) self->ev_.handedOver();
+        return;
+      }
       self->notes_.push_back(fmt::format("the default browser could not be opened (status {})", status));
       self->fail();
     });
     if (!err.empty()) {
       notes_.push_back(err);
       fail();
-    } else if (ev_.handedOver) {
-      ev_.handedOver();
     }
   }
 
   void fail() {
     std::string why;
     for (const auto& n : notes_) why += (why.empty() ? "" : "; ") + n;
-    if (triedBrowser_)
-      if (auto hint = platform::browserHint(); !hint.empty()) why += (why.empty() ? "" : "; ") + hint;
+    if (auto hint = platform::browserHint(); !hint.empty()) why += (why.empty() ? "" : "; ") + hint;
     if (ev_.failed) ev_.failed(why.empty() ? "no browser was found" : why);
   }
 
   WindowRequest req_;
   WindowEvents ev_;
   bool firstUse_ = false;
-  bool triedBrowser_ = false;
   std::vector<Candidate> candidates_;
   std::size_t next_ = 0;
   std::vector<std::string> notes_;
@@ -122,7 +127,7 @@ std::vector<std::string> browserArgs(const std::string& address, const std::file
                                      bool firstUse, bool appMode) {
   std::vector<std::string> args{
       appMode ? "--app=" + address : address,
-      "--user-data-dir=" + profile.string(),
+      "--user-data-dir=" + utf8(profile),
       "--no-first-run",
       "--no-default-browser-check",
       "--disable-features=Translate,msEdgeSidebarV2",

@@ -49,8 +49,8 @@ struct WindowEvents {
   // The browser we started ended after running for a while: the user closed the window.
   std::function<void()> closed;
   // The browser ended at once without an error (it handed the page to one already running), or
-  // the page went to the default browser: whether a page is still there is for the event stream
-  // to tell.
+  // the default browser's opener ended without an error: whether a page is still there is for
+  // the event stream to tell.
   std::function<void()> handedOver;
   // Nothing could show the page; the text says why.
   std::function<void(const std::string&)> failed;

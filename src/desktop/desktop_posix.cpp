@@ -151,7 +151,9 @@ bool hasDisplay() {
 // _NET_WM_PID); without a display or xdotool nothing happens.
 void xdotoolOnWindows(ProcessId browser, std::vector<std::string> command) {
   if (!hasDisplay() || !onPath("xdotool")) return;
-  std::vector<std::string> args{"search", "--onlyvisible", "--pid", std::to_string(browser)};
+  // Every condition must hold (--all); the empty name pattern matches any title, and without
+  // one xdotool would take the next command for the pattern.
+  std::vector<std::string> args{"search", "--all", "--onlyvisible", "--pid", std::to_string(browser), "--name", ""};
   args.insert(args.end(), command.begin(), command.end());
   args.push_back("%@");
   start("xdotool", args, nullptr);

@@ -79,18 +79,18 @@ struct FoundWindows {
   std::vector<HWND> found;
 };
 
+BOOL CALLBACK collectWindow(HWND h, LPARAM p) {
+  auto* f = reinterpret_cast<FoundWindows*>(p);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(h, &owner);
+  if (owner == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr) f->found.push_back(h);
+  return TRUE;
+}
+
 // The visible, unowned top-level windows of the process: its application windows.
 std::vector<HWND> windowsOf(ProcessId browser) {
   FoundWindows f{static_cast<DWORD>(browser), {}};
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<FoundWindows*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(h, &owner);
-        if (owner == f->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr) f->found.push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
+  EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&f));
   return f.found;
 }
 
