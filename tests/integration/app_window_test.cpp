@@ -1,7 +1,7 @@
 // Vesk in its own window: Debian's chromium on a virtual X display (Xvfb), the page connected to
 // the process, the window's title following the active window, and closing the window ending the
 // process with a QUIT on every network. A screenshot of the display goes to
-// tests/e2e/screenshots/app-window.png (git ignores it).
+// tests/e2e/screenshots/app-window.png (git ignores it); the screen is wider than the window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -54,7 +54,7 @@ TEST(AppWindow, OwnWindowFollowsTheActiveWindowAndClosingItQuitsEveryNetwork) {
     ASSERT_TRUE(installed(tool)) << tool << " is missing: scripts/deps installs it";
 
   // A display of its own: Xvfb writes the number it took.
-  ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+  ChildProcess xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
   auto number = xvfb.readLine(15s);
   ASSERT_TRUE(number) << xvfb.stderrText();
   const std::string display = "DISPLAY=:" + *number;

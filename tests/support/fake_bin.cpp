@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
+std::string readRecordFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -70,7 +70,7 @@ std::optional<std::vector<std::string>> FakeBin::args(const std::string& name,
                                                       std::chrono::milliseconds timeout) const {
   const fs::path file = dir() / (name + ".args");
   if (!waitUntil([&] { return fs::exists(file); }, timeout)) return std::nullopt;
-  const std::string text = readFile(file);
+  const std::string text = readRecordFile(file);
   std::vector<std::string> out;
   size_t from = 0;
   for (size_t nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
@@ -81,7 +81,7 @@ std::optional<std::vector<std::string>> FakeBin::args(const std::string& name,
 std::optional<long> FakeBin::pid(const std::string& name, std::chrono::milliseconds timeout) const {
   const fs::path file = dir() / (name + ".pid");
   if (!waitUntil([&] { return fs::exists(file); }, timeout)) return std::nullopt;
-  return std::stol(readFile(file));
+  return std::stol(readRecordFile(file));
 }
 
 bool FakeBin::ran(const std::string& name) const { return fs::exists(dir() / (name + ".args")); }
