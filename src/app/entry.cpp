@@ -56,11 +56,20 @@ int runMain(const std::vector<std::string>& args) {
     std::printf("Vesk running at %s\n", app->url().c_str());
     std::fflush(stdout);
   } else {
-    std::thread([&app] {
-      const std::string url = app->url();
-      if (auto err = desktop::openURL(url); !err.empty())
-        fatal("Vesk could not open its window: " + err + "\n\nOpen this address in your browser:\n" + url);
-    }).detach();
+    desktop::WindowRequest window{app->url(), slot.profileDir, opt.browser,
+                                  store.getConfig().settings.EdgeWindow};
+    desktop::openWindow(window, {
+        .closed = [&app] { app->Shutdown(); },
+        .handedOver = nullptr,  // the idle watcher tells whether a page stays connected
+        .failed =
+            [url = app->url()](const std::string& why) {
+              // Shown as -no-window shows it, so the user can still open the page by hand.
+              std::fprintf(stderr, "Vesk could not open its window: %s\n", why.c_str());
+              std::fflush(stderr);
+              std::printf("Vesk running at %s\n", url.c_str());
+              std::fflush(stdout);
+            },
+    });
     watchIdle(*app);
   }
 

@@ -25,7 +25,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+  // An extra NAME=value replaces the inherited NAME.
+  auto named = [&](const std::string& e) {
+    const auto name = e.substr(0, e.find('=') + 1);
+    for (const auto& x : extraEnv)
+      if (x.compare(0, name.size(), name) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!named(*e)) envStore.emplace_back(*e);
   for (const auto& e : extraEnv) envStore.push_back(e);
   std::vector<char*> env;
   for (auto& e : envStore) env.push_back(e.data());
