@@ -56,6 +56,10 @@ const IDS = {
   treetab: 'treetab',
   typing: 'typing',
   typingtext: 'typingtext',
+  // Outgoing pace: lines waiting to be sent
+  sendwait: 'sendwait',
+  sendwaitText: 'sendwait-text',
+  sendwaitCancel: 'sendwait-cancel',
   upList: 'up-list',
   upMsg: 'up-msg',
   upNote: 'up-note',

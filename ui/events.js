@@ -118,6 +118,12 @@ const HANDLERS = {
   },
   line: onLine,
   typing: onTyping,
+  queued(ev) {
+    const w = win(ev.cid, ev.key);
+    if (!w) return;
+    w.waiting = Math.max(0, Number(ev.n) || 0);
+    emit('queued', { cid: ev.cid, key: ev.key });
+  },
   users(ev) {
     const w = win(ev.cid, ev.key);
     if (!w) return;

@@ -11,6 +11,7 @@ import { renderTopic, renderStatus, renderTitle, updateNickVisibility, wireNav }
 import { renderTree, renderSwitchbar, wireTree } from './tree.js';
 import { renderNicks, wireNicks } from './nicklist.js';
 import { wireTyping } from './typing.js';
+import { wireSendWait } from './send_wait.js';
 import { wireMentions } from './mentions.js';
 import { wireAlerts } from './alerts.js';
 import { wireMenu } from './ctx_menu.js';
@@ -99,6 +100,7 @@ export function wireShell() {
   wireTree();
   wireNicks();
   wireTyping();
+  wireSendWait();
   wireMentions();
   wireAlerts();
   wireMenu();

@@ -60,6 +60,11 @@ asio::awaitable<ApiAnswer> apiInput(App& app, nlohmann::json body) {
   });
 }
 
+// Drops the lines typed in a window that still wait for the connection's pace.
+asio::awaitable<ApiAnswer> apiCancelSends(App& app, nlohmann::json body) {
+  co_return co_await withConn(app, body, [key = strField(body, "key")](irc::Conn& c) { c.cancelSends(key); });
+}
+
 asio::awaitable<ApiAnswer> apiTyping(App& app, nlohmann::json body) {
   co_return co_await withConn(app, body, [key = strField(body, "key"), state = strField(body, "state")](irc::Conn& c) {
     c.sendTyping(key, state);

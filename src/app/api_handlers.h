@@ -9,6 +9,7 @@ boost::asio::awaitable<ApiAnswer> apiDisconnect(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiReconnect(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiRemoveConn(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiInput(App& app, nlohmann::json body);
+boost::asio::awaitable<ApiAnswer> apiCancelSends(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiActive(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiTyping(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiCloseWin(App& app, nlohmann::json body);

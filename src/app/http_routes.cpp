@@ -197,6 +197,7 @@ constexpr Route kRoutes[] = {
     {"/api/reconnect", Guard::PostToken, jsonRoute<apiReconnect>},
     {"/api/removeconn", Guard::PostToken, jsonRoute<apiRemoveConn>},
     {"/api/input", Guard::PostToken, jsonRoute<apiInput>},
+    {"/api/cancelsends", Guard::PostToken, jsonRoute<apiCancelSends>},
     {"/api/active", Guard::PostToken, jsonRoute<apiActive>},
     {"/api/typing", Guard::PostToken, jsonRoute<apiTyping>},
     {"/api/closewin", Guard::PostToken, jsonRoute<apiCloseWin>},

@@ -47,8 +47,7 @@ void action(Cmd& cmd) {
   if (!w || w->Type == WinType::Status) return cmd.error("/me only works in a channel or private chat");
   if (w->Type == WinType::Dcc) return c.env.app.dccSide().chatSay(c, *w, text, true);
   if (!c.needConn()) return;
-  c.send("PRIVMSG " + w->Name + " :\001ACTION " + text + "\001");
-  c.addLine(w, LineKind::Action, c.Nick, c.myMode(*w), text, true);
+  c.sendFrom(w->Key, "PRIVMSG " + w->Name + " :\001ACTION " + text + "\001", {irc::Echo::How::Action, w->Name, text});
 }
 
 void ctcp(Cmd& cmd) {
@@ -85,8 +84,8 @@ void service(Cmd& cmd) {
   std::string nick;
   for (const auto& [name, service] : kServices)
     if (name == cmd.name) nick = service;
-  cmd.c.send("PRIVMSG " + nick + " :" + cmd.rest);
-  cmd.info("-> *" + nick + "* " + maskedEcho(cmd.rest));
+  cmd.c.sendFrom(cmd.c.sendWin, "PRIVMSG " + nick + " :" + cmd.rest,
+                 {irc::Echo::How::Msg, nick, maskedEcho(cmd.rest)});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// close, clear, clearall, echo, help, dcc.
+// close, clear, clearall, echo, cancel, help, dcc.
 #include <array>
 
 #include "commands/command_table.h"
@@ -34,6 +34,13 @@ void clearAll(Cmd& cmd) {
 
 void echo(Cmd& cmd) { cmd.c.addLine(cmd.w, LineKind::Info, "", "", cmd.rest); }
 
+// Drops what this window typed that still waits for the connection's pace.
+void cancel(Cmd& cmd) {
+  const size_t n = cmd.c.cancelSends(cmd.c.sendWin);
+  cmd.info(n == 0 ? std::string("Nothing is waiting to be sent")
+                  : std::to_string(n) + (n == 1 ? " line" : " lines") + " not sent (cancelled)");
+}
+
 constexpr std::array<const char*, 18> kHelp{
     "Vesk commands:",
     "  Channels: /join #chan [key]  /part [#chan] [reason]  /cycle  /close  /invite nick [#chan]",
@@ -48,7 +55,7 @@ constexpr std::array<const char*, 18> kHelp{
     "  Lists: /ignore [nick|mask]  /unignore nick|mask  /notify [-r] [nick]  /aliases",
     "  DCC: /dcc send nick [file]  /dcc chat nick  /dcc list",
     "  Page: /upload  /scripts  /popups  /channel  /banlist",
-    "  Window: /clear  /clearall  /echo text  /raw line",
+    "  Window: /clear  /clearall  /echo text  /raw line  /cancel (drops lines still waiting to be sent)",
     "  Aliases: $1 $2 .. $1- (arguments), $chan, $me, $network, $time, $date; | separates commands",
     "  Keys: Ctrl+B bold, Ctrl+U underline, Ctrl+I italic, Ctrl+R reverse, Ctrl+K colour, Ctrl+O reset",
     "  Keys: Tab and Shift+Tab complete nicks, Up and Down recall what you typed, Ctrl+F searches the window",
@@ -90,6 +97,7 @@ void addWindowCommands(CommandTable& t) {
   t.add({{"clear"}, Needs::Nothing, clear});
   t.add({{"clearall"}, Needs::Nothing, clearAll});
   t.add({{"echo"}, Needs::Nothing, echo});
+  t.add({{"cancel"}, Needs::Nothing, cancel});
   t.add({{"help"}, Needs::Nothing, help});
   t.add({{"dcc"}, Needs::Nothing, dcc});
 }

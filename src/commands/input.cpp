@@ -45,6 +45,16 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
 };
 
+// The lines a typed command sends wait (and can be cancelled) in the window it was typed in.
+struct SendWinGuard {
+  irc::Conn& c;
+  std::string saved;
+  SendWinGuard(irc::Conn& conn, const std::string& key) : c(conn), saved(conn.sendWin) {
+    c.sendWin = c.findWin(key) ? key : "*";
+  }
+  ~SendWinGuard() { c.sendWin = saved; }
+};
+
 }  // namespace
 
 void input(irc::Conn& c, const std::string& key, const std::string& text) {
@@ -65,6 +75,7 @@ void input(irc::Conn& c, const std::string& key, const std::string& text) {
 
 void inputLine(irc::Conn& c, const std::string& key, const std::string& line) {
   Window* w = c.findWin(key);
+  SendWinGuard sendWin(c, key);
   if (line.empty() || line[0] != '/' || line == "/") return say(c, w, line);
   if (line.rfind("/ ", 0) == 0) return say(c, w, line.substr(2));
 

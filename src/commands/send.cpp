@@ -48,10 +48,9 @@ void say(Conn& c, Window* w, const std::string& text) {
   c.typingSent.erase(lower(w->Name));
   auto pieces = piecesFor(c, w->Name, text);
   if (!pieces) return;
-  for (const auto& piece : *pieces) {
-    c.send("PRIVMSG " + w->Name + " :" + piece);
-    c.addLine(w, LineKind::Msg, c.Nick, c.myMode(*w), piece, true);
-  }
+  // Each piece is shown when it leaves, not now: the pace may hold it back.
+  for (const auto& piece : *pieces)
+    c.sendFrom(w->Key, "PRIVMSG " + w->Name + " :" + piece, {irc::Echo::How::Msg, w->Name, piece});
 }
 
 void msgTo(Conn& c, const std::string& target, const std::string& text, bool notice) {
@@ -59,17 +58,9 @@ void msgTo(Conn& c, const std::string& target, const std::string& text, bool not
   auto pieces = piecesFor(c, target, text);
   if (!pieces) return;
   const std::string verb = notice ? "NOTICE " : "PRIVMSG ";
-  for (const auto& piece : *pieces) {
-    c.send(verb + target + " :" + piece);
-    const std::string shown = shownText(target, piece);
-    if (Window* w = c.findWin(lower(target))) {
-      c.addLine(w, notice ? LineKind::Notice : LineKind::Msg, c.Nick, notice ? "" : c.myMode(*w), shown, true);
-    } else if (notice) {
-      c.aline(LineKind::Notice, "-> -" + target + "- " + shown);
-    } else {
-      c.aline(LineKind::Info, "-> *" + target + "* " + shown);
-    }
-  }
+  const auto how = notice ? irc::Echo::How::Notice : irc::Echo::How::Msg;
+  for (const auto& piece : *pieces)
+    c.sendFrom(c.sendWin, verb + target + " :" + piece, {how, target, shownText(target, piece)});
 }
 
 std::pair<std::string, std::vector<std::string>> chanArg(const Conn& c, const Window* w,

@@ -323,6 +323,10 @@ json clear(const std::string& cid, const std::string& key) {
   return {{"t", "clear"}, {"cid", cid}, {"key", key}};
 }
 
+json sendQueue(const std::string& cid, const std::string& key, size_t waiting) {
+  return {{"t", "queued"}, {"cid", cid}, {"key", key}, {"n", waiting}};
+}
+
 json typing(const std::string& cid, const std::string& key, const std::string& nick,
             const std::string& state) {
   return {{"t", "typing"}, {"cid", cid}, {"key", key}, {"nick", nick}, {"state", state}};

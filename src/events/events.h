@@ -105,6 +105,8 @@ json focus(const std::string& cid, const std::string& key);
 json line(const std::string& cid, const std::string& key, const Line& l);
 json users(const std::string& cid, const Window& w);
 json clear(const std::string& cid, const std::string& key);
+// How many of our lines typed in a window wait for the connection's pace (0: none any more).
+json sendQueue(const std::string& cid, const std::string& key, size_t waiting);
 json typing(const std::string& cid, const std::string& key, const std::string& nick,
             const std::string& state);
 json notify(const std::string& cid, const std::string& nick, bool online, bool quiet);

@@ -12,7 +12,8 @@
 
 namespace vesk::irc {
 
-Conn::Conn(const ConnEnv& e, std::string id, config::Network net) : env(e), ID(std::move(id)), Net(std::move(net)) {
+Conn::Conn(const ConnEnv& e, std::string id, config::Network net)
+    : env(e), ID(std::move(id)), Net(std::move(net)), sendQ(e.timings.pace), sendTimer(e.io) {
   resetISupport();
   Nick = wantNick();
   Window st;
@@ -64,6 +65,7 @@ void Conn::disconnectNow(const std::string& reason) {
   ++gen;
   auto sock = std::move(nc);
   nc.reset();
+  dropSends();
   if (sock) {
     sock->write("QUIT :" + (reason.empty() ? settings()->QuitMsg : reason));
     sock->closeAfter(env.timings.quitClose);
@@ -85,8 +87,6 @@ void Conn::reconnectNow() {
   later(env.timings.reconnectPause, [](Conn& c) { c.connectNow(); });
 }
 
-bool Conn::send(std::string_view line) { return nc && nc->write(line); }
-
 bool Conn::needConn() {
   if (nc && registered) return true;
   aline(LineKind::Error, "Not connected to server. Use File > Connect or /server <host>");
@@ -95,6 +95,7 @@ bool Conn::needConn() {
 
 void Conn::markDisconnected() {
   chatLog.closeAll();  // a connection that is down keeps no log file open
+  dropSends();
   typingShown.clear();
   if (registered) sev(events::ScriptEv::Disconnect, "", "", "", "", "", true);
   registered = false;

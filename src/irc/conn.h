@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
@@ -22,6 +23,7 @@
 #include "irc/conn_env.h"
 #include "model/kinds.h"
 #include "irc/message.h"
+#include "irc/send_queue.h"
 #include "model/window.h"
 
 namespace vesk::irc {
@@ -84,6 +86,12 @@ class Conn : public std::enable_shared_from_this<Conn> {
   ChatLog chatLog;  // the open log files of this connection
   // Windows (by serial) whose member list is built once the current turn of the thread ends.
   std::map<uint64_t, std::shared_ptr<events::TextCell>> usersDue;
+  SendQueue sendQ;  // every line to the server passes here (sending.cpp)
+  asio::steady_timer sendTimer;
+  bool sendArmed = false;
+  std::map<std::string, size_t> waitShown;
+  // The window whose input is being run; the lines it sends count there (commands/input.cpp).
+  std::string sendWin = "*";  // waiting counts the page was last told, by window
 
   // --- lifecycle (conn.cpp, conn_task.cpp)
   // From any thread: each posts its work to the network thread and returns.
@@ -95,7 +103,19 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void connectNow();
   void disconnectNow(const std::string& reason);
   void reconnectNow();
+  // --- outgoing lines (sending.cpp)
+  // Paced, after the lines already waiting; false when not connected.
   bool send(std::string_view line);
+  // The same for a line typed in window `win` (its waiting count), shown as `echo` once it leaves.
+  bool sendFrom(const std::string& win, std::string line, Echo echo = {});
+  // A protocol reply (registration, CAP, AUTHENTICATE, PING/PONG): before every waiting line.
+  bool reply(std::string_view line);
+  // Drops the lines of window `win` not yet sent; returns how many.
+  size_t cancelSends(const std::string& win);
+  size_t waitingSends(const std::string& win) const { return sendQ.waiting(win); }
+  void drainSends();
+  void dropSends();  // the link is gone: nothing waits any more
+  void showWaiting(const std::string& win);  // tells the page when a window's count changed
   bool needConn();
   void resetISupport();
   void markDisconnected();

@@ -3,6 +3,7 @@
 // and its timings (injectable so tests run the timed paths in milliseconds).
 #include <chrono>
 
+#include "irc/send_queue.h"
 #include "net/asio.h"
 
 namespace vesk::events {
@@ -31,6 +32,7 @@ struct Timings {
   std::chrono::milliseconds ctcpShowDelay = 1500ms;  // replies gathered before one line shows
   std::chrono::milliseconds ctcpRepeatGap = 8s;  // the same reply again within this is dropped
   std::chrono::milliseconds serverSwitchPause = 800ms;  // between the QUIT and the new connection
+  Pace pace;  // outgoing lines: burst and steady rate
 };
 
 class AppHooks;

@@ -38,6 +38,7 @@ std::string stopText(Transport::DialStop why, const config::Network& net) {
 // Right after the socket is up: fresh per-connection state and the burst.
 void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Network& net) {
   t->setWriteDeadline(c.env.timings.writeDeadline);
+  c.dropSends();  // a new link starts with a full burst
   c.nc = t;
   c.registered = false;
   c.capLS.clear();
@@ -54,10 +55,10 @@ void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Ne
   const std::string user = firstNonEmpty({net.Username, s->Username, "vesk"});
   const std::string real = firstNonEmpty({net.Realname, s->Realname, "Vesk User"});
   c.sline(LineKind::Info, "Connected. Logging in...");
-  if (!net.Password.empty()) c.send("PASS " + net.Password);
-  c.send("CAP LS 302");
-  c.send("NICK " + c.Nick);
-  c.send("USER " + user + " 0 * :" + real);
+  if (!net.Password.empty()) c.reply("PASS " + net.Password);
+  c.reply("CAP LS 302");
+  c.reply("NICK " + c.Nick);
+  c.reply("USER " + user + " 0 * :" + real);
 }
 
 asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
@@ -69,7 +70,7 @@ asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
     co_await ticker->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     if (*stop || c->gen != gen) co_return;
     if (!c->registered) continue;
-    c->send(fmt::format("PING :Vesk-{}", nowMillis()));
+    c->reply(fmt::format("PING :Vesk-{}", nowMillis()));
     const auto s = c->settings();
     if (!c->monitor && !s->NotifyList.empty()) {
       std::string line = "ISON";
@@ -94,15 +95,6 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
       c->sline(LineKind::Error, stopText(why, net));
       co_return;
     }
-    c->scheduleReconnect(gen);
-    co_return;
-  }
-  beginSession(*c, t, net);
-  }
-  if (!err.empty()) {
-    c->State = ConnState::Disconnected;
-    c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
-    c->emitConn();
     c->scheduleReconnect(gen);
     co_return;
   }

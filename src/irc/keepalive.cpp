@@ -9,7 +9,7 @@ namespace vesk::irc {
 namespace {
 
 // PING :token
-void onPing(Conn& c, const Msg& m) { c.send("PONG :" + m.Last()); }
+void onPing(Conn& c, const Msg& m) { c.reply("PONG :" + m.Last()); }
 
 // PONG server :Vesk-<unix ms>
 void onPong(Conn& c, const Msg& m) {

@@ -73,7 +73,7 @@ void requestCaps(Conn& c) {
     if (!names.empty()) names += ' ';
     names += name;
   }
-  c.send(names.empty() ? "CAP END" : "CAP REQ :" + names);
+  c.reply(names.empty() ? "CAP END" : "CAP REQ :" + names);
 }
 
 // CAP * LS [*] :tokens | CAP * ACK :tokens | CAP * NAK :tokens
@@ -92,21 +92,21 @@ void onAuthenticate(Conn& c, const Msg& m) {
   plain += c.Net.SASLPass;
   const std::string enc = base64(plain);
   size_t pos = 0;
-  for (; enc.size() - pos >= kSaslChunk; pos += kSaslChunk) c.send("AUTHENTICATE " + enc.substr(pos, kSaslChunk));
-  c.send("AUTHENTICATE " + (pos < enc.size() ? enc.substr(pos) : std::string("+")));
+  for (; enc.size() - pos >= kSaslChunk; pos += kSaslChunk) c.reply("AUTHENTICATE " + enc.substr(pos, kSaslChunk));
+  c.reply("AUTHENTICATE " + (pos < enc.size() ? enc.substr(pos) : std::string("+")));
 }
 
 void onSaslLoggedIn(Conn& c, const Msg& m) { c.sline(LineKind::Info, m.Last()); }
 
 void onSaslSuccess(Conn& c, const Msg&) {
   c.sline(LineKind::Info, "SASL authentication successful");
-  c.send("CAP END");
+  c.reply("CAP END");
 }
 
 void onSaslFailure(Conn& c, const Msg& m) {
   c.saslAwaiting = false;
   c.sline(LineKind::Error, "SASL: " + m.Last());
-  c.send("CAP END");
+  c.reply("CAP END");
 }
 
 // 432/433/437 <me> <nick> :reason
@@ -137,7 +137,7 @@ void onNickRefused(Conn& c, const Msg& m) {
   }
   c.sline(LineKind::Error, fmt::format("Nickname {} is unavailable ({}), trying {}", m.Arg(1), m.Last(), next));
   c.Nick = next;
-  c.send("NICK " + next);
+  c.reply("NICK " + next);
   c.emitConn();
 }
 
@@ -222,17 +222,17 @@ void Conn::handleCap(const Msg& m) {
     auto sasl = capsAcked.find("sasl");
     if (sasl != capsAcked.end() && sasl->second && !registered) {
       saslAwaiting = true;
-      send("AUTHENTICATE PLAIN");
+      reply("AUTHENTICATE PLAIN");
     } else if (!registered) {
-      send("CAP END");
+      reply("CAP END");
     }
   } else if (sub == "NAK") {
-    if (!registered) send("CAP END");
+    if (!registered) reply("CAP END");
   }
 }
 
 void Conn::onRegistered() {
-  send(fmt::format("PING :Vesk-{}", nowMillis()));
+  reply(fmt::format("PING :Vesk-{}", nowMillis()));
   auto sasl = capsAcked.find("sasl");
   const bool saslAcked = sasl != capsAcked.end() && sasl->second;
   if (!Net.NickServPass.empty() && !saslAcked) send("PRIVMSG NickServ :IDENTIFY " + Net.NickServPass);

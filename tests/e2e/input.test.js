@@ -180,6 +180,40 @@ test('a paste of more than four lines asks "Send N lines?"; fewer go at once', a
   }
 });
 
+test('lines waiting for the send pace are counted by the input box, shown only once sent, and Cancel drops them', async () => {
+  const env = await setup();
+  env.page.on('dialog', (d) => d.accept());
+  const pasted = Array.from({ length: 15 }, (_, i) => `paced ${i + 1}`);
+  const selfLines = () => env.page.evaluate(() => window.activeWin().lines.filter((l) => l.self && l.kind === 'msg').map((l) => l.text));
+  try {
+    await paste(env.page, pasted.join('\n'));
+    const counter = env.page.locator('#sendwait');
+    await counter.waitFor({ state: 'visible' });
+    assert.match(await env.page.locator('#sendwait-text').textContent(), /^\d+ lines? waiting to be sent$/);
+    // What waits is not shown as said yet.
+    assert.ok(!(await selfLines()).includes('paced 15'));
+    for (const [width, height] of [[1280, 800], [800, 600]]) {
+      await env.page.setViewportSize({ width, height });
+      await screenshot(env.page, `send-wait-${width}x${height}`);
+    }
+    await env.page.setViewportSize({ width: 1200, height: 800 });
+    await env.page.locator('#sendwait-cancel').click();
+    await counter.waitFor({ state: 'hidden' });
+    await env.input.fill('after the cancel');
+    await env.input.press('Enter');
+    await env.bob.waitFor((l) => l.endsWith(`PRIVMSG ${env.chan} :after the cancel`));
+    await env.lineIn('after the cancel');
+    const got = env.bob.lines.map((l) => / PRIVMSG \S+ :(paced \d+|after the cancel)$/.exec(l)?.[1]).filter(Boolean);
+    // Lines arrive in order: a dropped line would have come before the one typed after.
+    assert.ok(got.length < pasted.length + 1, `nothing was dropped: ${got.length}`);
+    assert.deepEqual(got, [...pasted.slice(0, got.length - 1), 'after the cancel']);
+    assert.deepEqual(await selfLines(), got);
+    assert.deepEqual(env.page.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
 test('palette and emoji presses insert at the caret and leave the focus in the box', async () => {
   const env = await setup();
   const focused = () => env.page.evaluate(() => document.activeElement?.id);

@@ -9,6 +9,8 @@ using namespace std::chrono_literals;
 irc::Timings harnessTimings() {
   irc::Timings t;
   t.welcomeFallback = 100ms;
+  // No pace unless a test asks for one: the paced tests set their own.
+  t.pace.interval = 0ms;
   return t;
 }
 

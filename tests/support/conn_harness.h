@@ -19,7 +19,7 @@ using KindText = std::pair<std::string, std::string>;
 using Lines = std::vector<KindText>;
 
 // Production timings, except that the after-welcome work does not wait long for an end of MOTD
-// the scripted server never sends.
+// the scripted server never sends, and that outgoing lines are not paced.
 irc::Timings harnessTimings();
 
 class ConnHarness {

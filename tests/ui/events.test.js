@@ -11,7 +11,7 @@ const { setActive, saveSettings, selectNick } = await import('../../ui/changes.j
 const { isDarkTheme } = await import('../../ui/colors.js');
 
 const TYPES = ['snapshot', 'settings', 'active', 'windows', 'topic', 'conn', 'friend', 'line', 'clear', 'members',
-  'typing', 'mentions', 'nick', 'dcc', 'dccpick', 'dcclist', 'upload', 'list', 'bans', 'sev'];
+  'typing', 'mentions', 'nick', 'dcc', 'dccpick', 'dcclist', 'upload', 'list', 'bans', 'sev', 'queued'];
 const heard = [];
 for (const t of TYPES) on(t, (detail) => heard.push([t, detail]));
 const types = () => heard.map(([t]) => t);
@@ -140,5 +140,23 @@ test('each remaining event type changes its state and is announced once', () => 
     handle(ev);
     assert.deepEqual(types(), expected, ev.t);
     check?.();
+  }
+});
+
+test('the count of lines waiting to be sent is kept per window, and a bad count or window is ignored', () => {
+  const cases = [
+    [{ cid: 'c1', key: '#b', n: 3 }, { '#a': undefined, '#b': 3 }, ['queued']],
+    [{ cid: 'c1', key: '#b', n: 0 }, { '#a': undefined, '#b': 0 }, ['queued']],
+    [{ cid: 'c1', key: '#a', n: 'many' }, { '#a': 0, '#b': undefined }, ['queued']],
+    [{ cid: 'c1', key: '#gone', n: 2 }, { '#a': undefined, '#b': undefined }, []],
+    [{ cid: 'c9', key: '#a', n: 2 }, { '#a': undefined, '#b': undefined }, []],
+  ];
+  for (const [ev, waiting, announced] of cases) {
+    handle({ t: 'snapshot', config: { settings: {} }, conns: [{ ...conn('c1', ['#a', '#b']), active: '#a' }] });
+    heard.length = 0;
+    handle({ t: 'queued', ...ev });
+    const c = S.conns.get('c1');
+    assert.deepEqual({ '#a': c.windows.get('#a').waiting, '#b': c.windows.get('#b').waiting }, waiting, JSON.stringify(ev));
+    assert.deepEqual(types(), announced, JSON.stringify(ev));
   }
 });

@@ -141,8 +141,22 @@ void writeCertificate(const std::filesystem::path& certFile, const std::filesyst
   write(keyFile, [&](BIO* b) { return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
-// InspIRCd 3 syntax. Clients register without any lookup, and nothing a test does counts as a flood.
-std::string configText(const std::filesystem::path& dir, int plainPort, int tlsPort) {
+// The client class: raised limits, or those of Debian's /etc/inspircd/inspircd.conf (commandrate
+// and fakelag at their defaults, 1000 and yes).
+std::string connectClass(InspIRCd::Limits limits) {
+  if (limits == InspIRCd::Limits::Default)
+    return R"(<connect name="main" allow="*" resolvehostnames="no" useident="no"
+         timeout="60" pingfreq="120" threshold="10"
+         hardsendq="262144" softsendq="8192" recvq="8192" localmax="3" globalmax="3">)";
+  return R"(<connect name="main" allow="*" resolvehostnames="no" useident="no"
+         timeout="60" pingfreq="300" maxchans="200" limit="10000"
+         localmax="1000" globalmax="1000" threshold="100000" commandrate="1000000" fakelag="no"
+         hardsendq="4194304" softsendq="1048576" recvq="65536">)";
+}
+
+// InspIRCd 3 syntax. Clients register without any lookup; with raised limits nothing a test does
+// counts as a flood.
+std::string configText(const std::filesystem::path& dir, int plainPort, int tlsPort, InspIRCd::Limits limits) {
   const std::string d = dir.string();
   std::ostringstream c;
   c << R"(<server name="irc.test.local" description="Vesk test server" network="VeskTest">
@@ -158,10 +172,7 @@ std::string configText(const std::filesystem::path& dir, int plainPort, int tlsP
 <bind address="127.0.0.1" port=")" << plainPort << R"(" type="clients">
 <bind address="127.0.0.1" port=")" << tlsPort << R"(" type="clients" sslprofile="Clients">
 
-<connect name="main" allow="*" resolvehostnames="no" useident="no"
-         timeout="60" pingfreq="300" maxchans="200" limit="10000"
-         localmax="1000" globalmax="1000" threshold="100000" commandrate="1000000" fakelag="no"
-         hardsendq="4194304" softsendq="1048576" recvq="65536">
+)" << connectClass(limits) << R"(
 <channels users="200" opers="200">
 
 <class name="Everything" commands="*" privs="*" usermodes="*" chanmodes="*" snomasks="*">
@@ -190,7 +201,7 @@ std::string configText(const std::filesystem::path& dir, int plainPort, int tlsP
 
 }  // namespace
 
-std::unique_ptr<InspIRCd> InspIRCd::start() {
+std::unique_ptr<InspIRCd> InspIRCd::start(Limits limits) {
   const std::string bin = binaryPath();
   if (::access(bin.c_str(), X_OK) != 0) {
     fail(bin + " is not installed (Debian package inspircd, see scripts/deps)");
@@ -200,7 +211,7 @@ std::unique_ptr<InspIRCd> InspIRCd::start() {
   std::ofstream(s->dir() / "motd.txt") << "Welcome to the Vesk test server.\n";
   for (int attempt = 1;; ++attempt) {
     std::tie(s->plainPort_, s->tlsPort_) = freePorts();
-    std::ofstream(s->dir() / "inspircd.conf", std::ios::trunc) << configText(s->dir(), s->plainPort_, s->tlsPort_);
+    std::ofstream(s->dir() / "inspircd.conf", std::ios::trunc) << configText(s->dir(), s->plainPort_, s->tlsPort_, limits);
     s->launch();
     if (s->waitReady()) return s;
     s->stop();

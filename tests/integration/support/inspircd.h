@@ -16,7 +16,11 @@ class InspIRCd {
   // connections. Throws std::runtime_error with the server's log tail when it cannot.
   // The server is killed if the thread that started it ends, so start it from the test's own thread.
   // The binary is /usr/sbin/inspircd unless VESK_INSPIRCD names another.
-  static std::unique_ptr<InspIRCd> start();
+  // Limits::Raised lets every test flood at will; Limits::Default keeps the client limits of
+  // Debian's packaged configuration (penalty threshold 10, one line per second processed, 8 KiB
+  // receive queue, fake lag on), as a new user's server would.
+  enum class Limits { Raised, Default };
+  static std::unique_ptr<InspIRCd> start(Limits limits = Limits::Raised);
   ~InspIRCd();  // SIGTERM, then SIGKILL after a grace period; removes the temp folder
   InspIRCd(const InspIRCd&) = delete;
   InspIRCd& operator=(const InspIRCd&) = delete;
