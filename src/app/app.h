@@ -92,13 +92,8 @@ class App : public irc::AppHooks {
   template <typename F>
   asio::awaitable<std::invoke_result_t<F&>> onNetwork(F fn) {
     using R = std::invoke_result_t<F&>;
-    co_return co_await asio::co_spawn(io, callIn<R>(std::move(fn)), asio::use_awaitable);
-  }
-  // fn is a parameter, so it lives in the coroutine's frame: a capturing coroutine lambda would
-  // leave the frame pointing at a lambda object co_spawn has already destroyed.
-  template <typename R, typename F>
-  static asio::awaitable<R> callIn(F fn) {
-    co_return fn();
+    co_return co_await asio::co_spawn(
+        io, [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); }, asio::use_awaitable);
   }
   // Runs job on the job thread (the disk); resumes the caller on its own executor when done.
   asio::awaitable<void> onJobs(std::function<void()> job);
