@@ -83,7 +83,7 @@ TEST(SendQueue, PacesAsTheTableSays) {
     for (const auto& s : tc.steps) {
       SCOPED_TRACE(s.at);
       for (const auto& a : s.add) {
-        if (a[0] == 'r') q.urgent(a.substr(1));
+        if (a[0] == 'r') q.urgent(a);
         else q.push(Outgoing{a, "*", {}});
       }
       EXPECT_EQ(drain(q, t0 + std::chrono::milliseconds(s.at)), s.out);
