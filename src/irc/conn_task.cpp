@@ -98,15 +98,6 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
     co_return;
   }
   beginSession(*c, t, net);
-  }
-  if (!err.empty()) {
-    c->State = ConnState::Disconnected;
-    c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
-    c->emitConn();
-    c->scheduleReconnect(gen);
-    co_return;
-  }
-  beginSession(*c, t, net);
 
   auto ticker = std::make_shared<asio::steady_timer>(c->env.io);
   auto stop = std::make_shared<bool>(false);
