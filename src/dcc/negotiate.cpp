@@ -42,7 +42,7 @@ bool passiveReply(Registry& r, irc::Conn& c, const Context& cx, const std::strin
   auto d = r.dccFindToken(c.ID, nick, token, kind);
   if (!d) return false;
   if (!mayDialUnasked(ip, port, cx.overLoopback)) {
-    c.aline(irc::LineKind::Error, fmt::format("DCC: {} answered with {} port {}, which Vesk does not dial; "
+    c.aline(LineKind::Error, fmt::format("DCC: {} answered with {} port {}, which Vesk does not dial; "
                                               "the offer stays open",
                                               nick, ip, port));
     return true;
