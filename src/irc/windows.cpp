@@ -138,19 +138,15 @@ void Conn::emitWin(const Window& w, bool focus) { emit(events::win(ID, w, focus)
 // window where the first change was: a burst of joins and parts costs one list, and a page's
 // thread never reads the connection's state.
 void Conn::emitUsers(const Window& w) {
-  auto& cell = usersDue[w.serial];
-  const bool first = !cell;
-  if (first) cell = std::make_shared<events::TextCell>();
+  auto& cell = usersCells[w.serial];
+  const bool build = !cell || cell->filled();
+  if (build) cell = std::make_shared<events::TextCell>();
   const std::string key = "users " + std::to_string(w.serial);
   env.hub.emitLatest(key, [&] { return events::users(ID, w); }, [cell] { return cell->get(); });
-  if (!first) return;
-  asio::post(env.io, [weak = weak_from_this(), winKey = w.Key, serial = w.serial, key] {
+  if (!build) return;
+  asio::post(env.io, [weak = weak_from_this(), winKey = w.Key, serial = w.serial, key, cell] {
     auto c = weak.lock();
     if (!c) return;
-    auto it = c->usersDue.find(serial);
-    if (it == c->usersDue.end()) return;
-    auto cell = std::move(it->second);
-    c->usersDue.erase(it);
     const Window* now = c->findWin(winKey);
     // A closed window's list is not sent: its winclose follows.
     std::optional<std::string> text;
@@ -158,6 +154,13 @@ void Conn::emitUsers(const Window& w) {
     // A page that took the list before it was built skipped it: it gets it again.
     if (cell->fill(text) && text) c->env.hub.refreshLatest(key, std::move(*text));
   });
+}
+
+void Conn::dropUsers(uint64_t serial) {
+  auto it = usersCells.find(serial);
+  if (it == usersCells.end()) return;
+  it->second->fill(std::nullopt);
+  usersCells.erase(it);
 }
 
 void Conn::emitFocus(const std::string& key) { emit(events::focus(ID, key)); }
@@ -174,6 +177,7 @@ void Conn::closeWindow(const std::string& key) {
     closingWin.insert(key);
     send("PART " + w->Name + " :" + settings()->PartMsg);
   }
+  dropUsers(w->serial);
   wins.erase(key);
   chatLog.close(key);
   if (active == key) active = "*";
