@@ -209,7 +209,9 @@ void Conn::closeQuietestWindow() {
   if (quietest) closeWindowLocked(quietest->Key);
 }
 
-void Conn::closeWindowLocked(const std::string& key) {
+void Conn::closeWindowLocked(const std::string& keyRef) {
+  // The caller's key may live in the window erased below.
+  const std::string key = keyRef;
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
   if (w->Type == WinType::Dcc) dccCloseChat(*this, key);
