@@ -33,6 +33,24 @@ Window& Conn::status() {
   return it->second;
 }
 
+namespace {
+
+// Closed once the line in hand is done: its handler may still hold another window of this
+// connection, which could be the quietest.
+void trimWindowsLater(Conn& conn) {
+  asio::post(conn.env.io, [weak = conn.weak_from_this()] {
+    auto c = weak.lock();
+    if (!c) return;
+    std::lock_guard lk(c->mu);
+    for (size_t n = c->wins.size(); n > kMaxWindows; n = c->wins.size()) {
+      c->closeQuietestWindow();
+      if (c->wins.size() == n) break;  // nothing left that may close
+    }
+  });
+}
+
+}  // namespace
+
 Window& Conn::getWin(const std::string& name, WinType type, bool focus) {
   const std::string key = lower(name);
   if (Window* w = findWin(key)) {
@@ -43,7 +61,7 @@ Window& Conn::getWin(const std::string& name, WinType type, bool focus) {
     if (focus) emitFocus(key);
     return *w;
   }
-  if (wins.size() >= kMaxWindows) closeQuietestWindow();
+  if (wins.size() >= kMaxWindows) trimWindowsLater(*this);
   Window w;
   w.Key = key;
   w.Name = name;
@@ -202,7 +220,9 @@ void Conn::closeQuietestWindow() {
   if (quietest) closeWindow(quietest->Key);
 }
 
-void Conn::closeWindow(const std::string& key) {
+void Conn::closeWindow(const std::string& keyRef) {
+  // The caller's key may live in the window erased below.
+  const std::string key = keyRef;
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
   if (w->Type == WinType::Dcc) env.app.dccSide().chatClosed(*this, key);
