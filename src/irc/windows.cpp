@@ -41,7 +41,6 @@ void trimWindowsLater(Conn& conn) {
   asio::post(conn.env.io, [weak = conn.weak_from_this()] {
     auto c = weak.lock();
     if (!c) return;
-    std::lock_guard lk(c->mu);
     for (size_t n = c->wins.size(); n > kMaxWindows; n = c->wins.size()) {
       c->closeQuietestWindow();
       if (c->wins.size() == n) break;  // nothing left that may close
