@@ -92,6 +92,7 @@ TEST(NetworkOwner, ThePageStreamKeepsDeliveringWhileAConfigSaveIsSlow) {
   FakeIrcServer srv;
   connectAndJoin(a, srv);
   StreamReader page(a.port(), a.app().token);
+  ASSERT_TRUE(page.waitForEvent([](const nlohmann::json& e) { return e.value("t", "") == "snapshot"; }));
   srv.send(":bob!b@h PRIVMSG #c :before");
   ASSERT_TRUE(page.waitForEvent([](const nlohmann::json& e) { return isLine(e, "before"); }));
 

@@ -15,14 +15,16 @@ asio::awaitable<ApiAnswer> apiConfig(App& app, nlohmann::json body) {
   auto it = body.find("config");
   if (it != body.end()) {
     if (auto posted = config::configFromPosted(*it)) {
-      // The same rule as connecting: nothing is saved that could never be dialled.
+      // The same rule as connecting (0 stands for the default port there): nothing is saved
+      // that could never be dialled.
       for (const auto& net : posted->Networks)
-        if (net.Port < 1 || net.Port > 65535)
+        if (net.Port < 0 || net.Port > 65535)
           co_return nlohmann::json{{"error", fmt::format("Invalid port {} for {}: use a number from 1 to 65535",
                                                          net.Port, config::displayName(net))}};
       // Answered once the file is written: a page that reloads reads what it saved.
-      co_await app.onJobs([&app, &posted] { app.store.setConfig(*posted); });
-      co_await app.onNetwork([&app, &posted] {
+      auto save = [&app, &posted] { app.store.setConfig(*posted); };
+      co_await app.onJobs(save);
+      auto apply = [&app, &posted] {
         for (auto& c : app.connList()) {
           for (const auto& net : posted->Networks) {
             if (net.ID.empty() || net.ID != c->Net.ID) continue;
@@ -35,7 +37,8 @@ asio::awaitable<ApiAnswer> apiConfig(App& app, nlohmann::json body) {
         }
         app.emitConfig();
         app.refreshNotify();
-      });
+      };
+      co_await app.onNetwork(apply);
     }
   }
   co_return nlohmann::json(app.store.getConfig());
@@ -48,14 +51,16 @@ asio::awaitable<ApiAnswer> apiDefaultPopups(App&, nlohmann::json) {
 
 asio::awaitable<ApiAnswer> apiKvGet(App& app, nlohmann::json) {
   nlohmann::json data;
-  co_await app.onJobs([&] { data = config::kvRead(app.dataDir()); });
+  auto read = [&] { data = config::kvRead(app.dataDir()); };
+  co_await app.onJobs(read);
   co_return nlohmann::json{{"data", std::move(data)}};
 }
 
 asio::awaitable<ApiAnswer> apiKvSet(App& app, nlohmann::json body) {
   auto it = body.find("data");
   nlohmann::json data = it == body.end() ? nlohmann::json(nullptr) : std::move(*it);
-  co_await app.onJobs([&] { config::kvWrite(app.dataDir(), data); });
+  auto write = [&] { config::kvWrite(app.dataDir(), data); };
+  co_await app.onJobs(write);
   co_return std::nullopt;
 }
 

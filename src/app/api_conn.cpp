@@ -14,10 +14,12 @@ namespace {
 
 // Runs fn with the connection `cid` on the network thread, if there is one.
 template <typename F>
-asio::awaitable<ApiAnswer> withConn(App& app, const nlohmann::json& body, F fn) {
-  co_await app.onNetwork([&app, cid = strField(body, "cid"), fn = std::move(fn)] {
+asio::awaitable<ApiAnswer> withConn(App& app, const nlohmann::json& body, F& fn) {
+  const std::string cid = strField(body, "cid");
+  auto run = [&] {
     if (auto c = app.conn(cid)) fn(*c);
-  });
+  };
+  co_await app.onNetwork(run);
   co_return std::nullopt;
 }
 
@@ -37,27 +39,33 @@ asio::awaitable<ApiAnswer> apiConnect(App& app, nlohmann::json body) {
     co_return nlohmann::json{{"error", fmt::format("Invalid port {}: use a number from 1 to 65535", net.Port)}};
   if (net.Name.empty()) net.Name = net.Host;
   const bool newWindow = boolField(body, "newWindow");
-  const std::string cid = co_await app.onNetwork([&] { return app.connectNetwork(net, newWindow)->ID; });
+  auto connect = [&] { return app.connectNetwork(net, newWindow)->ID; };
+  const std::string cid = co_await app.onNetwork(connect);
   co_return nlohmann::json{{"cid", cid}};
 }
 
 asio::awaitable<ApiAnswer> apiDisconnect(App& app, nlohmann::json body) {
-  co_return co_await withConn(app, body, [reason = strField(body, "reason")](irc::Conn& c) { c.disconnectNow(reason); });
+  const std::string reason = strField(body, "reason");
+  auto act = [&](irc::Conn& c) { c.disconnectNow(reason); };
+  co_return co_await withConn(app, body, act);
 }
 
 asio::awaitable<ApiAnswer> apiReconnect(App& app, nlohmann::json body) {
-  co_return co_await withConn(app, body, [](irc::Conn& c) { c.reconnectNow(); });
+  auto act = [](irc::Conn& c) { c.reconnectNow(); };
+  co_return co_await withConn(app, body, act);
 }
 
 asio::awaitable<ApiAnswer> apiRemoveConn(App& app, nlohmann::json body) {
-  co_await app.onNetwork([&app, cid = strField(body, "cid")] { app.removeConn(cid); });
+  const std::string cid = strField(body, "cid");
+  auto remove = [&] { app.removeConn(cid); };
+  co_await app.onNetwork(remove);
   co_return std::nullopt;
 }
 
 asio::awaitable<ApiAnswer> apiInput(App& app, nlohmann::json body) {
-  co_return co_await withConn(app, body, [key = strField(body, "key"), text = strField(body, "text")](irc::Conn& c) {
-    commands::input(c, key, text);
-  });
+  const std::string key = strField(body, "key"), text = strField(body, "text");
+  auto act = [&](irc::Conn& c) { commands::input(c, key, text); };
+  co_return co_await withConn(app, body, act);
 }
 
 // Drops the lines typed in a window that still wait for the connection's pace.
@@ -66,17 +74,21 @@ asio::awaitable<ApiAnswer> apiCancelSends(App& app, nlohmann::json body) {
 }
 
 asio::awaitable<ApiAnswer> apiTyping(App& app, nlohmann::json body) {
-  co_return co_await withConn(app, body, [key = strField(body, "key"), state = strField(body, "state")](irc::Conn& c) {
-    c.sendTyping(key, state);
-  });
+  const std::string key = strField(body, "key"), state = strField(body, "state");
+  auto act = [&](irc::Conn& c) { c.sendTyping(key, state); };
+  co_return co_await withConn(app, body, act);
 }
 
 asio::awaitable<ApiAnswer> apiActive(App& app, nlohmann::json body) {
-  co_return co_await withConn(app, body, [key = strField(body, "key")](irc::Conn& c) { c.setActive(key); });
+  const std::string key = strField(body, "key");
+  auto act = [&](irc::Conn& c) { c.setActive(key); };
+  co_return co_await withConn(app, body, act);
 }
 
 asio::awaitable<ApiAnswer> apiCloseWin(App& app, nlohmann::json body) {
-  co_return co_await withConn(app, body, [key = strField(body, "key")](irc::Conn& c) { c.closeWindow(key); });
+  const std::string key = strField(body, "key");
+  auto act = [&](irc::Conn& c) { c.closeWindow(key); };
+  co_return co_await withConn(app, body, act);
 }
 
 }  // namespace vesk::app

@@ -7,10 +7,11 @@ namespace vesk::app {
 
 asio::awaitable<ApiAnswer> apiOpenLogs(App& app, nlohmann::json) {
   const auto dir = app.dataDir() / "logs";
-  co_await app.onJobs([dir] {
+  auto make = [&dir] {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-  });
+  };
+  co_await app.onJobs(make);
   desktop::openURL(dir.string());
   co_return nlohmann::json{{"path", dir.string()}};
 }

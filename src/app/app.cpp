@@ -191,12 +191,12 @@ void App::connectNew(const config::Network& net) {
   asio::post(io, [this, net] { connectNetwork(net, true); });
 }
 
-asio::awaitable<void> App::onJobs(std::function<void()> job) {
+asio::awaitable<void> App::runAt(Place place, std::function<void()>& job) {
   // The job's exception, if any, is thrown to the awaiting coroutine by use_awaitable.
   co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(
-      [this](auto handler, std::function<void()> job) {
+      [this, place, &job](auto handler) {
         auto h = std::make_shared<decltype(handler)>(std::move(handler));
-        jobs_.post([h, job = std::move(job)] {
+        auto run = [h, &job] {
           std::exception_ptr failure;
           try {
             job();
@@ -204,10 +204,15 @@ asio::awaitable<void> App::onJobs(std::function<void()> job) {
             failure = std::current_exception();
           }
           auto ex = asio::get_associated_executor(*h);
-          asio::post(ex, [h, failure]() mutable { std::move (*h)(failure); });
-        });
+          asio::post(ex, [h, failure]() mutable { std::move(*h)(failure); });
+        };
+        if (place == Place::Network) {
+          asio::post(io, std::move(run));
+        } else {
+          jobs_.post(std::move(run));
+        }
       },
-      asio::use_awaitable, std::move(job));
+      asio::use_awaitable);
 }
 
 void App::Shutdown() {

@@ -5,11 +5,12 @@
 // and others post there (onNetwork) and never touch that state. Saves of the configuration and
 // the scripts' file run on the job thread (onJobs). See docs/architecture.md.
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <type_traits>
 #include "net/asio.h"
 #include <atomic>
@@ -88,15 +89,27 @@ class App : public irc::AppHooks {
   const std::filesystem::path& dataDir() const;
 
   // Runs fn on the network thread; the awaiting coroutine resumes on its own executor with the
-  // result (or the exception).
+  // result (or the exception). fn is an lvalue: g++ 12 may destroy a temporary argument of a
+  // co_await expression twice, so callers name their function first.
   template <typename F>
-  asio::awaitable<std::invoke_result_t<F&>> onNetwork(F fn) {
+  asio::awaitable<std::invoke_result_t<F&>> onNetwork(F& fn) {
     using R = std::invoke_result_t<F&>;
-    co_return co_await asio::co_spawn(
-        io, [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); }, asio::use_awaitable);
+    if constexpr (std::is_void_v<R>) {
+      std::function<void()> job = [&fn] { fn(); };
+      co_await runAt(Place::Network, job);
+    } else {
+      std::optional<R> out;
+      std::function<void()> job = [&fn, &out] { out.emplace(fn()); };
+      co_await runAt(Place::Network, job);
+      co_return std::move(*out);
+    }
   }
-  // Runs job on the job thread (the disk); resumes the caller on its own executor when done.
-  asio::awaitable<void> onJobs(std::function<void()> job);
+  // Runs fn on the job thread (the disk); resumes the caller on its own executor when done.
+  template <typename F>
+  asio::awaitable<void> onJobs(F& fn) {
+    std::function<void()> job = [&fn] { fn(); };
+    co_await runAt(Place::Jobs, job);
+  }
 
   std::shared_ptr<irc::Conn> conn(const std::string& id);
   // These three and the snapshots run on the network thread.
@@ -120,6 +133,10 @@ class App : public irc::AppHooks {
   void Shutdown();
 
  private:
+  enum class Place { Network, Jobs };
+  // Runs job there and resumes the caller on its own executor; job's exception is rethrown.
+  asio::awaitable<void> runAt(Place place, std::function<void()>& job);
+
   std::once_flag quitOnce_;
   std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread ioThread_;

@@ -85,7 +85,9 @@ asio::awaitable<void> serveEventStream(HttpServer& server, std::shared_ptr<HttpC
   }
   std::string batch;
   // Built where the connections live; the stream's thread only writes it.
-  appendEvent(batch, co_await app.onNetwork([&app] { return app.snapshotText(); }));
+  auto build = [&app] { return app.snapshotText(); };
+  std::string snapshot = co_await app.onNetwork(build);
+  appendEvent(batch, snapshot);
 
   auto send = [&](const std::string& bytes) -> asio::awaitable<bool> {
     conn->arm(opts.ioTimeout);

@@ -88,7 +88,9 @@ asio::awaitable<std::optional<Answer>> jsonRoute(Request& r) {
   }
   ApiAnswer answer;
   try {
-    answer = co_await fn(r.app, parseBody(body, tooLarge));
+    // Named, not a temporary of the co_await expression (see App::onNetwork).
+    nlohmann::json request = parseBody(body, tooLarge);
+    answer = co_await fn(r.app, std::move(request));
   } catch (const std::exception&) {
     co_return refusal(r.version, http::status::internal_server_error, "internal error");
   }

@@ -20,7 +20,12 @@ bool TextCell::fill(std::optional<std::string> text) {
   std::lock_guard lk(mu_);
   filled_ = true;
   text_ = std::move(text);
-  return missed_;
+  return std::exchange(missed_, false);
+}
+
+bool TextCell::filled() {
+  std::lock_guard lk(mu_);
+  return filled_;
 }
 
 std::optional<std::string> TextCell::get() {

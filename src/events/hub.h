@@ -47,8 +47,10 @@ using LatestPtr = std::shared_ptr<Latest>;
 // thread then never reads the owner's state. A read before the fill finds nothing.
 class TextCell {
  public:
-  // Stores the text; true when a reader came before it (and so went without).
+  // Stores the text (none: nothing to send any more); true when a reader came before the first
+  // fill (and so went without).
   bool fill(std::optional<std::string> text);
+  bool filled();
   std::optional<std::string> get();
 
  private:

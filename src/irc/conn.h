@@ -84,14 +84,15 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // end of: a message ends typing, but only these need a "done".
   std::set<std::string> typingShown;
   ChatLog chatLog;  // the open log files of this connection
-  // Windows (by serial) whose member list is built once the current turn of the thread ends.
-  std::map<uint64_t, std::shared_ptr<events::TextCell>> usersDue;
+  // The newest member list of each window (by serial) a page may still take; built once the
+  // current turn of the thread ends.
+  std::map<uint64_t, std::shared_ptr<events::TextCell>> usersCells;
   SendQueue sendQ;  // every line to the server passes here (sending.cpp)
   asio::steady_timer sendTimer;
   bool sendArmed = false;
-  std::map<std::string, size_t> waitShown;
+  std::map<std::string, size_t> waitShown;  // waiting counts the page was last told, by window
   // The window whose input is being run; the lines it sends count there (commands/input.cpp).
-  std::string sendWin = "*";  // waiting counts the page was last told, by window
+  std::string sendWin = "*";
 
   // --- lifecycle (conn.cpp, conn_task.cpp)
   // From any thread: each posts its work to the network thread and returns.
@@ -147,6 +148,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void emitConn();
   void emitWin(const Window& w, bool focus);
   void emitUsers(const Window& w);
+  // A window is gone: a list of it a page has not taken yet is not sent.
+  void dropUsers(uint64_t serial);
   void emitFocus(const std::string& key);
   void setActive(const std::string& key);
   void closeWindow(const std::string& key);

@@ -60,6 +60,7 @@ void onPart(Conn& c, const Msg& m) {
   if (me) {
     if (c.closingWin.erase(key)) {
       // The user closed or parted the window: the server's confirmation completes the close.
+      c.dropUsers(w->serial);
       c.wins.erase(key);
       c.emit(events::winClose(c.ID, key));
       return;

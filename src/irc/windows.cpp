@@ -33,6 +33,23 @@ Window& Conn::status() {
   return it->second;
 }
 
+namespace {
+
+// Closed once the line in hand is done: its handler may still hold another window of this
+// connection, which could be the quietest.
+void trimWindowsLater(Conn& conn) {
+  asio::post(conn.env.io, [weak = conn.weak_from_this()] {
+    auto c = weak.lock();
+    if (!c) return;
+    for (size_t n = c->wins.size(); n > kMaxWindows; n = c->wins.size()) {
+      c->closeQuietestWindow();
+      if (c->wins.size() == n) break;  // nothing left that may close
+    }
+  });
+}
+
+}  // namespace
+
 Window& Conn::getWin(const std::string& name, WinType type, bool focus) {
   const std::string key = lower(name);
   if (Window* w = findWin(key)) {
@@ -43,7 +60,7 @@ Window& Conn::getWin(const std::string& name, WinType type, bool focus) {
     if (focus) emitFocus(key);
     return *w;
   }
-  if (wins.size() >= kMaxWindows) closeQuietestWindow();
+  if (wins.size() >= kMaxWindows) trimWindowsLater(*this);
   Window w;
   w.Key = key;
   w.Name = name;
@@ -155,19 +172,15 @@ void Conn::emitWin(const Window& w, bool focus) { emit(events::win(ID, w, focus)
 // window where the first change was: a burst of joins and parts costs one list, and a page's
 // thread never reads the connection's state.
 void Conn::emitUsers(const Window& w) {
-  auto& cell = usersDue[w.serial];
-  const bool first = !cell;
-  if (first) cell = std::make_shared<events::TextCell>();
+  auto& cell = usersCells[w.serial];
+  const bool build = !cell || cell->filled();
+  if (build) cell = std::make_shared<events::TextCell>();
   const std::string key = "users " + std::to_string(w.serial);
   env.hub.emitLatest(key, [&] { return events::users(ID, w); }, [cell] { return cell->get(); });
-  if (!first) return;
-  asio::post(env.io, [weak = weak_from_this(), winKey = w.Key, serial = w.serial, key] {
+  if (!build) return;
+  asio::post(env.io, [weak = weak_from_this(), winKey = w.Key, serial = w.serial, key, cell] {
     auto c = weak.lock();
     if (!c) return;
-    auto it = c->usersDue.find(serial);
-    if (it == c->usersDue.end()) return;
-    auto cell = std::move(it->second);
-    c->usersDue.erase(it);
     const Window* now = c->findWin(winKey);
     // A closed window's list is not sent: its winclose follows.
     std::optional<std::string> text;
@@ -175,6 +188,13 @@ void Conn::emitUsers(const Window& w) {
     // A page that took the list before it was built skipped it: it gets it again.
     if (cell->fill(text) && text) c->env.hub.refreshLatest(key, std::move(*text));
   });
+}
+
+void Conn::dropUsers(uint64_t serial) {
+  auto it = usersCells.find(serial);
+  if (it == usersCells.end()) return;
+  it->second->fill(std::nullopt);
+  usersCells.erase(it);
 }
 
 void Conn::emitFocus(const std::string& key) { emit(events::focus(ID, key)); }
@@ -199,7 +219,9 @@ void Conn::closeQuietestWindow() {
   if (quietest) closeWindow(quietest->Key);
 }
 
-void Conn::closeWindow(const std::string& key) {
+void Conn::closeWindow(const std::string& keyRef) {
+  // The caller's key may live in the window erased below.
+  const std::string key = keyRef;
   Window* w = findWin(key);
   if (!w || w->Type == WinType::Status) return;
   if (w->Type == WinType::Dcc) env.app.dccSide().chatClosed(*this, key);
@@ -207,6 +229,7 @@ void Conn::closeWindow(const std::string& key) {
     closingWin.insert(key);
     send("PART " + w->Name + " :" + settings()->PartMsg);
   }
+  dropUsers(w->serial);
   wins.erase(key);
   chatLog.close(key);
   if (active == key) active = "*";

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   });
   auto done = run.get_future();
-  boost::asio::post(w.app.io, std::move(run));
+  boost::asio::post(w.app.io, [&run] { run(); });  // Asio would take a packaged_task for a token
   done.get();  // rethrows what the fuzzer must see
   return 0;
 }

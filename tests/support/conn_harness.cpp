@@ -33,7 +33,8 @@ ConnHarness::ConnHarness(config::Network net, const std::function<void(config::S
 }
 
 ConnHarness::~ConnHarness() {
-  conn->Disconnect("bye");
+  // Now, not posted: the socket must leave the connection before the network thread ends.
+  onNet([](irc::Conn& c) { c.disconnectNow("bye"); });
   events.reset();
   app.reset();
   conn.reset();

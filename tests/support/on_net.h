@@ -6,6 +6,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <future>
+#include <memory>
 #include <type_traits>
 
 namespace vesk::test {
@@ -13,9 +14,10 @@ namespace vesk::test {
 // Runs f on the thread that runs `io` and returns its result (or throws its exception).
 template <typename F>
 auto onNet(boost::asio::io_context& io, F f) {
-  std::packaged_task<std::invoke_result_t<F&>()> task(std::move(f));
-  auto done = task.get_future();
-  boost::asio::post(io, std::move(task));
+  // Posted inside a lambda: Asio takes a packaged_task itself for a completion token.
+  auto task = std::make_shared<std::packaged_task<std::invoke_result_t<F&>()>>(std::move(f));
+  auto done = task->get_future();
+  boost::asio::post(io, [task] { (*task)(); });
   return done.get();
 }
 

@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 import { shortcutFor, cycleIndex } from '../../ui/shortcut_rules.js';
 import { browserToken, supportText } from '../../ui/layout_info.js';
 
-const key = (spec) => {
-  const parts = spec.split('+');
+const key = (combo) => {
+  const parts = combo.split('+');
   const k = parts.pop() || '+';
   const code = /^[a-z]$/i.test(k) ? 'Key' + k.toUpperCase() : /^[0-9]$/.test(k) ? 'Digit' + k : '';
   return { key: k, code, ctrl: parts.includes('Ctrl'), alt: parts.includes('Alt'), shift: parts.includes('Shift'), meta: false };
@@ -52,8 +52,8 @@ const CASES = [
   ['Alt+1', { ...PLAIN, dialog: true }, null],
   ['Escape', { ...PLAIN, dialog: true, searchOpen: true }, { run: 'closeDialogs' }],
 ];
-for (const [spec, ctx, want] of CASES) {
-  test(`${spec} ${JSON.stringify(ctx)}`, () => assert.deepEqual(shortcutFor(key(spec), ctx), want));
+for (const [combo, ctx, want] of CASES) {
+  test(`${combo} ${JSON.stringify(ctx)}`, () => assert.deepEqual(shortcutFor(key(combo), ctx), want));
 }
 
 test('window cycling wraps both ways and starts at an end when none is active', () => {
