@@ -59,6 +59,65 @@ TEST(HttpLimits, HostGuardRunsBeforeAnyBodyIsRead) {
   }
 }
 
+// A body is read only for a route whose token is right: the others are answered at once and
+// closed, so a client trickling a body cannot hold a connection without the token.
+TEST(HttpLimits, ABodyIsNotReadWhenTheRouteOrTokenIsWrong) {
+  AppHarness h;
+  struct Case {
+    std::string target;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"/", "HTTP/1.1 200 OK"},
+      {"/nothing-here", "HTTP/1.1 404 Not Found"},
+      {"/api/active", "HTTP/1.1 403 Forbidden"},
+      {"/api/config?t=" + h.app().token, "HTTP/1.1 403 Forbidden"},  // the POST token goes in a header
+  };
+  for (const auto& c : cases) {
+    RawSocket s(h.port());
+    s.send("POST " + c.target + " HTTP/1.1\r\nHost: " + h.host() + "\r\nContent-Length: 1000000\r\n\r\nx");
+    const std::string got = s.readAll(5s);
+    EXPECT_EQ(statusLine(got), c.status) << c.target;
+    EXPECT_NE(got.find("Connection: close"), std::string::npos) << c.target;
+  }
+}
+
+// Reads a kept-alive connection's answer until `want` arrives or 5 s pass.
+std::string readUntil(RawSocket& s, const std::string& want) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < end) got += s.readAll(50ms);
+  return got;
+}
+
+TEST(HttpLimits, AtTheCapConnectionsThatShowedTheTokenStay) {
+  app::ServerOptions opts;
+  opts.maxConnections = 8;
+  AppHarness h(opts);
+  StreamReader page(h.port(), h.app().token);
+  ASSERT_TRUE(page.waitForText("snapshot"));
+  const std::string ping = "GET /api/ping?t=" + h.app().token + " HTTP/1.1\r\nHost: " + h.host() + "\r\n\r\n";
+  RawSocket kept(h.port());
+  kept.send(ping);
+  ASSERT_NE(readUntil(kept, "Vesk").find("Vesk"), std::string::npos);
+
+  // Far more slow strangers than the cap: they push each other out, never the page.
+  std::vector<RawSocket> slow;
+  for (int i = 0; i < 30; ++i) {
+    slow.emplace_back(h.port());
+    slow.back().send("GET / HTTP/1.1\r\n");
+  }
+  // 30 + 2 at a cap of 8: the 24 oldest strangers go, the last of them once all 30 are in.
+  EXPECT_TRUE(slow.front().closedByPeer(5s));
+  EXPECT_TRUE(slow[23].closedByPeer(5s));
+  EXPECT_FALSE(slow[24].closedByPeer(0ms));
+  ASSERT_TRUE(kept.send(ping));
+  EXPECT_NE(readUntil(kept, "Vesk").find("Vesk"), std::string::npos);
+  EXPECT_FALSE(page.ended(0ms));
+  h.app().hub.emit({{"t", "dcclist"}});
+  EXPECT_TRUE(page.waitForEvent([](const nlohmann::json& e) { return e["t"] == "dcclist"; }, 2s));
+}
+
 TEST(HttpLimits, AtTheCapTheOldestWaitingConnectionGoesFirst) {
   app::ServerOptions opts;
   opts.maxConnections = 8;

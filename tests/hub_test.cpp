@@ -48,6 +48,25 @@ TEST(Hub, SlowPageIsDroppedWithoutTouchingTheOther) {
   EXPECT_FALSE(popNow(fast).empty());
 }
 
+TEST(Hub, APageHoldingTooManyBytesIsDroppedAndTakingFreesThem) {
+  Hub hub;
+  auto slow = hub.add(ClientQueue::kCapacity, true, 3000);
+  const std::string kilobyte(1000, 'x');
+  hub.emit({{"t", "line"}, {"text", kilobyte}});
+  hub.emit({{"t", "line"}, {"text", kilobyte}});
+  EXPECT_FALSE(popNow(slow).empty());  // taking one frees its bytes
+  hub.emit({{"t", "line"}, {"text", kilobyte}});
+  EXPECT_FALSE(slow->closed());
+  EXPECT_EQ(slow->size(), 2u);
+  hub.emit({{"t", "line"}, {"text", kilobyte}});  // a third waiting kilobyte is over the bound
+  EXPECT_TRUE(slow->closed());
+  EXPECT_EQ(hub.clientCount(), 0u);
+  // One event larger than the whole bound never fits.
+  ClientQueue q(10, true, 100);
+  EXPECT_FALSE(q.tryPush(std::make_shared<const std::string>(std::string(101, 'y'))));
+  EXPECT_TRUE(q.tryPush(std::make_shared<const std::string>(std::string(100, 'y'))));
+}
+
 TEST(Hub, IdleTimeCountsOnlyAfterTheLastPageLeft) {
   Hub hub;
   std::this_thread::sleep_for(20ms);

@@ -134,6 +134,24 @@ TEST(WindowRules, ACrowdOfNewNicksClosesTheQuietestWindowsNotStatusOrTheActive) 
   EXPECT_TRUE(kept);
 }
 
+// A server cannot make each member or window hold a name of its longest line.
+TEST(WindowRules, NamesLongerThanTheBoundAreNoMembersWindowsOrRenames) {
+  ConnHarness h;
+  h.registerAs("me");
+  const std::string huge(kMaxNickBytes + 1, 'x');
+  const std::string longest(kMaxNickBytes, 'y');
+  h.feed({":me!u@h JOIN #c", ":srv 353 me = #c :@alice " + huge + " bob!u@" + huge + " " + longest,
+          ":srv 366 me #c :End", ":" + huge + "!u@h PRIVMSG me :hi", ":" + huge + "!u@h JOIN #c",
+          ":alice!u@h NICK :" + huge});
+  h.onNet([&](irc::Conn& c) {
+    const Window* w = c.findWin("#c");
+    EXPECT_TRUE(w && w->users.count("alice") && w->users.count(longest));
+    EXPECT_TRUE(w && !w->users.count(huge) && !w->users.count("bob"));
+    EXPECT_EQ(c.findWin(huge), nullptr);
+    return 0;
+  });
+}
+
 TEST(WindowRules, ClosingWindows) {
   struct Case {
     std::string what;

@@ -56,6 +56,8 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
   Phase phase = Phase::Waiting;
   Clock::time_point since = Clock::now();  // when the phase began
   bool closeAfterAnswer = false;           // the request's body was left unread
+  // Has passed a route's token check: a local process without the token never gets it closed.
+  bool trusted = false;
   std::function<void()> interrupt;         // set by an event stream: wakes it to see the server stop
 
   void setPhase(Phase p);

@@ -158,8 +158,9 @@ asio::awaitable<std::optional<Answer>> staticFile(Request& r) {
   const unsigned version = r.version;
   RequestParser& parser = r.parser;
   const std::string& path = r.path;
-  auto read = co_await r.conn->readBody(parser, kMaxBody, r.server.options().ioTimeout, kDiscard);
-  if (read == BodyRead::Failed) co_return std::nullopt;
+  // Page files take no body: one is not read (a client trickling it would hold a connection
+  // without the token), and the connection closes after the answer.
+  leaveBody(*r.conn, parser);
   Answer a;
   if (auto file = findStaticFile(path)) {
     a = makeAnswer(version, http::status::ok, std::string(file->data), file->contentType);
@@ -273,6 +274,7 @@ asio::awaitable<std::optional<Answer>> route(HttpServer& server, std::shared_ptr
       if (route.jsonRefusal) co_return jsonAnswer(version, {{"error", "forbidden"}}, http::status::forbidden);
       co_return refusal(version);
     }
+    conn->trusted = true;
     co_return co_await route.fn(r);
   }
   co_return co_await staticFile(r);

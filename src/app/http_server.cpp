@@ -62,19 +62,22 @@ asio::awaitable<void> HttpServer::acceptLoop() {
   }
 }
 
-// At the cap, the connection that has waited longest for a request header goes first (a page's
-// kept-alive connection or a client that sends its header slowly), then the oldest event stream.
-// A connection in the middle of a request is never closed for a newcomer.
+// At the cap, the connection without the token that has waited longest for a request header goes
+// first (a client that sends its header slowly), then the oldest one in the middle of a request
+// without the token. A connection that has shown the token (the page's requests and event
+// streams) is never closed for a newcomer, which has shown nothing yet: when only those are
+// left, the newcomer is refused.
 void HttpServer::admit(const std::shared_ptr<HttpConn>& conn) {
   if (conns_.size() >= opts_.maxConnections) {
     auto pick = [&](Phase phase) {
       auto best = conns_.end();
       for (auto it = conns_.begin(); it != conns_.end(); ++it)
-        if ((*it)->phase == phase && (best == conns_.end() || (*it)->since < (*best)->since)) best = it;
+        if (!(*it)->trusted && (*it)->phase == phase && (best == conns_.end() || (*it)->since < (*best)->since))
+          best = it;
       return best;
     };
     auto victim = pick(Phase::Waiting);
-    if (victim == conns_.end()) victim = pick(Phase::Streaming);
+    if (victim == conns_.end()) victim = pick(Phase::Busy);
     if (victim == conns_.end()) {
       conn->close();
       return;

@@ -31,8 +31,8 @@ struct ServerOptions {
   // An upload to the file-sharing server fails when the server takes no bytes (or gives no
   // answer) for this long.
   std::chrono::milliseconds uploadStall{60000};
-  // At the cap a new connection closes the one that has waited longest for a request header
-  // (then the oldest event stream); when every one is busy the new one is refused.
+  // At the cap a new connection closes the one without the token that has waited longest for a
+  // request header; connections that have shown the token stay (see admit()).
   size_t maxConnections = 256;
   // stop(): how long answers in flight may take to finish.
   std::chrono::milliseconds stopGrace{3000};

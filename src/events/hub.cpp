@@ -36,7 +36,8 @@ std::optional<std::string> TextCell::get() {
 
 bool ClientQueue::tryPush(Event ev) {
   std::unique_lock lk(mu_);
-  if (closed_ || items_.size() >= capacity_) return false;
+  if (closed_ || items_.size() >= capacity_ || ev->size() > byteCapacity_ - bytes_) return false;
+  bytes_ += ev->size();
   items_.push_back({std::move(ev), nullptr});
   wake(lk);
   return true;
@@ -115,6 +116,7 @@ ClientQueue::Item ClientQueue::takeLocked() {
   items_.pop_front();
   ++head_;
   if (item.latest) latestAt_.erase(item.latest->key());
+  if (item.ev) bytes_ -= item.ev->size();
   return item;
 }
 
@@ -236,8 +238,8 @@ void Hub::refreshLatest(std::string key, std::string text) {
   });
 }
 
-ClientPtr Hub::add(size_t capacity, bool coalesce) {
-  auto q = std::make_shared<ClientQueue>(capacity, coalesce);
+ClientPtr Hub::add(size_t capacity, bool coalesce, size_t byteCapacity) {
+  auto q = std::make_shared<ClientQueue>(capacity, coalesce, byteCapacity);
   std::lock_guard lk(mu_);
   clients_.insert(q);
   everHad_ = true;

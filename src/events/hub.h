@@ -66,11 +66,14 @@ class TextCell {
 // A coalescing queue holds at most one waiting Latest per key: a newer one takes the place of
 // the one still waiting, so the page gets the newest version at the place of the first; every
 // other event keeps its order. Capacity counts waiting events, so a replacement never drops.
+// The bytes of waiting plain events are bounded too: a page that stops reading during a flood of
+// long lines is dropped before it holds more than kByteCapacity.
 class ClientQueue : public std::enable_shared_from_this<ClientQueue> {
  public:
   static constexpr size_t kCapacity = 8192;
-  explicit ClientQueue(size_t capacity = kCapacity, bool coalesce = true)
-      : capacity_(capacity), coalesce_(coalesce) {}
+  static constexpr size_t kByteCapacity = 16 << 20;
+  explicit ClientQueue(size_t capacity = kCapacity, bool coalesce = true, size_t byteCapacity = kByteCapacity)
+      : capacity_(capacity), byteCapacity_(byteCapacity), coalesce_(coalesce) {}
 
   // False when full or closed; never waits.
   bool tryPush(Event ev);
@@ -114,6 +117,8 @@ class ClientQueue : public std::enable_shared_from_this<ClientQueue> {
   uint64_t head_ = 0;  // position number of items_.front()
   std::unordered_map<std::string, uint64_t> latestAt_;  // key -> position of its waiting Latest
   size_t capacity_;
+  const size_t byteCapacity_;
+  size_t bytes_ = 0;  // of the waiting plain events
   const bool coalesce_;
   bool closed_ = false;
   bool armed_ = false;
@@ -159,7 +164,8 @@ class Hub {
   // waiting there, or joins the end where the waiting one was already taken.
   void refreshLatest(std::string key, std::string text);
   // Pages coalesce; a queue that must see every version (a test recording events) does not.
-  ClientPtr add(size_t capacity = ClientQueue::kCapacity, bool coalesce = true);
+  ClientPtr add(size_t capacity = ClientQueue::kCapacity, bool coalesce = true,
+                size_t byteCapacity = ClientQueue::kByteCapacity);
   void remove(const ClientPtr& q);
   Clock::duration idleFor() const;
   size_t clientCount() const;

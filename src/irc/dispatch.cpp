@@ -58,6 +58,7 @@ std::string joinFrom(const Msg& m, size_t from) {
 }
 
 void Conn::handle(const Msg& m) {
+  if (m.Nick.size() > kMaxNickBytes) return;
   if (const HandlerRow* row = handlers().find(m.Cmd)) {
     // A line too short for its handler is shown as it came rather than half-handled.
     if (m.Params.size() < row->minParams || (row->needNick && m.Nick.empty())) return showRaw(*this, m);

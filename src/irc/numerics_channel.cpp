@@ -65,13 +65,16 @@ void addNamesEntry(Conn& c, Window& w, const std::string& entry) {
   size_t start = 0;
   while (start < entry.size() && c.prefixChars.find(entry[start]) != std::string::npos) ++start;
   if (start == entry.size()) return;  // prefixes without a nick
-  User u;
-  u.Nick = entry.substr(start);
+  const std::string_view rest = std::string_view(entry).substr(start);
   // A "!" in first place is part of the nick.
-  if (size_t bang = u.Nick.find('!'); bang != std::string::npos && bang > 0) {
-    u.Host = u.Nick.substr(bang + 1);
-    u.Nick.resize(bang);
-  }
+  size_t bang = rest.find('!');
+  if (bang == 0) bang = std::string_view::npos;
+  const std::string_view nick = rest.substr(0, bang);
+  const std::string_view host = bang == std::string_view::npos ? std::string_view() : rest.substr(bang + 1);
+  if (nick.size() > kMaxNickBytes || host.size() > kMaxNickBytes) return;  // no real member
+  User u;
+  u.Nick = nick;
+  u.Host = host;
   for (size_t i = 0; i < start; ++i) c.setPrefix(u, entry[i], true);
   w.users[lower(u.Nick)] = std::move(u);
 }

@@ -33,7 +33,7 @@ void renameQuery(Conn& c, const std::string& oldNick, const std::string& newNick
 void onNick(Conn& c, const Msg& m) {
   const std::string& oldNick = m.Nick;
   const std::string& newNick = m.Arg(0);
-  if (newNick.empty()) return;  // nothing to rename to
+  if (newNick.empty() || newNick.size() > kMaxNickBytes) return;  // nothing (real) to rename to
   const bool me = c.isMe(oldNick);
   c.sev(events::ScriptEv::Nick, oldNick, m.User, m.Host, "", newNick, me, newNick);
   if (me) {

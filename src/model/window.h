@@ -30,6 +30,9 @@ inline constexpr size_t kSnapshotLines = 400;
 // What one line and one window may hold, whatever a server sends: a longer text is cut and
 // marked, and a window over its budget loses its oldest lines first.
 inline constexpr size_t kMaxLineText = 8192;
+// A nick (or server name) longer than this is no real one: lines from it, member entries and
+// renames to it are ignored, so names held per member stay small.
+inline constexpr size_t kMaxNickBytes = 255;
 // Windows per connection; opening one more closes the quietest.
 inline constexpr size_t kMaxWindows = 500;
 inline constexpr size_t kWindowBudget = 4u << 20;
