@@ -201,7 +201,10 @@ TEST(SendPace, TypedLinesAreShownWhenTheyLeave) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "waits"), 0);
   EXPECT_EQ(s.h.events->ofType("queued").back(),
             (nlohmann::json{{"t", "queued"}, {"cid", "c1"}, {"key", "#c"}, {"n", 2}}));
+  // A page that loads now learns the count from the connection's record.
+  EXPECT_EQ(s.h.onNet([](irc::Conn& c) { return c.infoFull()["queued"]; }), (nlohmann::json{{"#c", 2}}));
   EXPECT_EQ(s.h.onNet([](irc::Conn& c) { return c.cancelSends("#c"); }), 2u);
+  EXPECT_EQ(s.h.onNet([](irc::Conn& c) { return c.infoFull()["queued"]; }), nlohmann::json::object());
 }
 
 }  // namespace

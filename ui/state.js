@@ -81,6 +81,12 @@ export function addConn(info) {
     c.windows.set(w.key, w);
   }
   if (!c.windows.has('*')) c.windows.set('*', mkWin({ key: '*', name: c.name, type: 'status' }));
+  // Lines still waiting for the connection's pace when the page (re)loaded.
+  const queued = info.queued && typeof info.queued === 'object' ? info.queued : {};
+  for (const [key, n] of Object.entries(queued)) {
+    const w = c.windows.get(key);
+    if (w) w.waiting = Math.max(0, Number(n) || 0);
+  }
   S.conns.set(c.id, c);
   if (!S.order.includes(c.id)) S.order.push(c.id);
   return c;

@@ -74,7 +74,7 @@ json connRecord(const ConnRecord& c) {
           {"host", c.host},     {"port", c.port},           {"tls", c.tls},
           {"nick", c.nick},     {"state", text(c.state)},   {"lag", c.lag},
           {"prefix", c.prefix}, {"chantypes", c.chantypes}, {"away", c.away},
-          {"online", c.online}};
+          {"online", c.online}, {"queued", c.queued}};
 }
 
 json connRecordFull(const ConnRecord& c, const std::map<std::string, Window>& wins,

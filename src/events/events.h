@@ -35,6 +35,7 @@ struct ConnRecord {
   std::string prefix, chantypes;
   bool away = false;
   std::vector<std::string> online;  // already in lower() order
+  std::map<std::string, size_t> queued;  // lines waiting to be sent, by window key
 };
 
 json connRecord(const ConnRecord& c);

@@ -158,6 +158,7 @@ events::ConnRecord Conn::info() const {
   r.chantypes = chanTypes;
   r.away = away;
   r.online = onlineList();
+  r.queued = waitShown;
   return r;
 }
 

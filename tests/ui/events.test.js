@@ -160,3 +160,12 @@ test('the count of lines waiting to be sent is kept per window, and a bad count 
     assert.deepEqual(types(), announced, JSON.stringify(ev));
   }
 });
+
+test('a page that loads while lines wait shows their count from the snapshot', () => {
+  handle({ t: 'snapshot', config: { settings: {} },
+    conns: [{ ...conn('c1', ['#a', '#b']), active: '#a', queued: { '#b': 4, '#gone': 2, '#a': 'x' } }] });
+  const c = S.conns.get('c1');
+  assert.equal(c.windows.get('#b').waiting, 4);
+  assert.equal(c.windows.get('#a').waiting, 0);
+  assert.equal(c.windows.has('#gone'), false);
+});
