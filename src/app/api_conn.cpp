@@ -70,7 +70,9 @@ asio::awaitable<ApiAnswer> apiInput(App& app, nlohmann::json body) {
 
 // Drops the lines typed in a window that still wait for the connection's pace.
 asio::awaitable<ApiAnswer> apiCancelSends(App& app, nlohmann::json body) {
-  co_return co_await withConn(app, body, [key = strField(body, "key")](irc::Conn& c) { c.cancelSends(key); });
+  const std::string key = strField(body, "key");
+  auto act = [&](irc::Conn& c) { c.cancelSends(key); };
+  co_return co_await withConn(app, body, act);
 }
 
 asio::awaitable<ApiAnswer> apiTyping(App& app, nlohmann::json body) {

@@ -61,9 +61,9 @@ asio::awaitable<bool> HttpConn::write(Answer& answer, std::chrono::milliseconds 
 
 asio::awaitable<BodyRead> HttpConn::readBody(RequestParser& parser, uint64_t limit, std::chrono::milliseconds d,
                                              const std::function<bool(std::string_view)>& sink) {
-  co_return co_await readBodyAwaiting(parser, limit, d, [&sink](std::string_view b) -> asio::awaitable<bool> {
-    co_return sink(b);
-  });
+  // Named, not a temporary of the co_await expression (see App::onNetwork).
+  const AwaitingSink awaiting = [&sink](std::string_view b) -> asio::awaitable<bool> { co_return sink(b); };
+  co_return co_await readBodyAwaiting(parser, limit, d, awaiting);
 }
 
 asio::awaitable<BodyRead> HttpConn::readBodyAwaiting(RequestParser& parser, uint64_t limit,

@@ -70,16 +70,17 @@ std::optional<http::status> oversizedLine(const http::request<http::buffer_body>
   return std::nullopt;
 }
 
-const auto kDiscard = [](std::string_view) { return true; };
+const std::function<bool(std::string_view)> kDiscard = [](std::string_view) { return true; };
 
 // The JSON endpoints' one wrapper: the body read, the endpoint run, the answer written.
 template <Endpoint fn>
 asio::awaitable<std::optional<Answer>> jsonRoute(Request& r) {
   std::string body;
-  auto read = co_await r.conn->readBody(r.parser, kMaxBody, r.server.options().ioTimeout, [&](std::string_view b) {
+  const std::function<bool(std::string_view)> sink = [&body](std::string_view b) {
     body.append(b);
     return true;
-  });
+  };
+  auto read = co_await r.conn->readBody(r.parser, kMaxBody, r.server.options().ioTimeout, sink);
   if (read == BodyRead::Failed) co_return std::nullopt;
   const bool tooLarge = read == BodyRead::TooLarge;
   if (tooLarge) {
@@ -145,8 +146,8 @@ asio::awaitable<std::optional<Answer>> dccSend(Request& r) {
     fileOpen = false;
     field.clear();
   };
-  auto read = co_await conn.readBody(parser, UINT64_MAX, r.server.options().ioTimeout,
-                                     [&](std::string_view b) { return form.feed(b) && !sinkFailed; });
+  const std::function<bool(std::string_view)> take = [&](std::string_view b) { return form.feed(b) && !sinkFailed; };
+  auto read = co_await conn.readBody(parser, UINT64_MAX, r.server.options().ioTimeout, take);
   if (fileOpen) sink.close(false);
   if (read == BodyRead::Failed && !form.failed()) co_return std::nullopt;  // the page went away
   if (!form.done()) co_return refusal(version, http::status::bad_request, "bad request");

@@ -3,6 +3,8 @@
 // process with a QUIT on every network. A screenshot of the display goes to
 // tests/e2e/screenshots/app-window.png (git ignores it); the screen is wider than the window.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <fstream>
@@ -76,8 +78,11 @@ TEST(AppWindow, OwnWindowFollowsTheActiveWindowAndClosingItQuitsEveryNetwork) {
   // Browsers refuse to run as root with their sandbox, and Vesk does not switch it off: as root
   // the process runs under an ordinary user id of a user namespace (its files stay ours).
   std::vector<std::string> argv{VESK_BINARY, "--data", data.string()};
-  if (::geteuid() == 0)
+  if (::geteuid() == 0) {
+    if (std::system("/usr/bin/unshare --user --map-user=1000 --map-group=1000 /bin/true") != 0)
+      GTEST_SKIP() << "running as root where user namespaces are not allowed: no browser can start";
     argv.insert(argv.begin(), {"/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000"});
+  }
   const auto started = std::chrono::steady_clock::now();
   ChildProcess vesk(argv, {display, "HOME=" + home.path().string()});
 

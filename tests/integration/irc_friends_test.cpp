@@ -71,6 +71,12 @@ TEST_F(IrcFriends, MonitoredFriendComesOnlineAndGoesOffline) {
       },
       0, kWait);
   ASSERT_TRUE(motdEnd) << vesk_->transcript();
+  // The watch may still wait for the outgoing pace: a message typed now leaves after it.
+  auto obs = LineClient::connect(server_->plainPort());
+  ASSERT_TRUE(obs->registerAs("obs")) << clientTranscript(*obs);
+  vesk_->post("input", {{"cid", cid}, {"key", "*"}, {"text", "/msg obs barrier"}});
+  ASSERT_TRUE(obs->waitFor([](const std::string& l) { return l.find("PRIVMSG obs :barrier") != std::string::npos; }, kWait))
+      << clientTranscript(*obs);
 
   std::size_t from = vesk_->mark();
   auto pal = LineClient::connect(server_->plainPort());

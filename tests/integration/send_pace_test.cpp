@@ -1,5 +1,6 @@
 // The outgoing pace against a real InspIRCd with the client limits of Debian's packaged
-// configuration: a long message, cut into pieces, reaches the channel whole and the link stays up.
+// configuration: a long message, cut into pieces, and a paste reach the channel whole and in order,
+// and the link stays up.
 #include <gtest/gtest.h>
 
 #include "integration/support/inspircd.h"
@@ -25,7 +26,7 @@ std::string squeezed(std::string t) {
   return t;
 }
 
-TEST(SendPaceInspIRCd, LongMessageArrivesWholeUnderTheDefaultLimits) {
+TEST(SendPaceInspIRCd, LongMessageAndPasteArriveWholeUnderTheDefaultLimits) {
   TempDir dir;
   auto server = InspIRCd::start(InspIRCd::Limits::Default);
   VeskProcess vesk(dir.path() / "data");
@@ -55,6 +56,17 @@ TEST(SendPaceInspIRCd, LongMessageArrivesWholeUnderTheDefaultLimits) {
   }
   EXPECT_EQ(squeezed(got), squeezed(msg));
   EXPECT_GE(pieces, 13);
+
+  // Then a paste: with the message before it, more lines and bytes than the class lets a client
+  // send at once (10 lines of penalty, an 8 KiB receive queue).
+  std::string paste;
+  for (int i = 0; i < 12; ++i) paste += "pasted line " + std::to_string(i) + " " + longMessage(300) + "\n";
+  vesk.post("input", {{"cid", cid}, {"key", "#t"}, {"text", paste}});
+  for (int i = 0; i < 12; ++i) {
+    auto l = bob->waitFor([](const std::string& l) { return LineClient::command(l) == "PRIVMSG"; }, 30s);
+    ASSERT_TRUE(l) << "paste line " << i << "\n" << clientTranscript(*bob) << vesk.transcript(from);
+    EXPECT_EQ(LineClient::params(*l).back().rfind("pasted line " + std::to_string(i) + " ", 0), 0u) << *l;
+  }
 
   // Still connected: a line from bob reaches the window, and no error or disconnection came.
   bob->send("PRIVMSG #t :still there?");

@@ -17,7 +17,10 @@ AppHarness::AppHarness(app::ServerOptions opts, config::Store::FileWriter writer
     : store_(writer ? std::make_unique<config::Store>(dir_.path(), std::move(writer))
                     : std::make_unique<config::Store>(dir_.path())) {
   store_->loadConfig();
-  app_ = std::make_unique<app::App>(*store_);
+  // No outgoing pace: the paced tests drive a connection harness of their own.
+  irc::Timings timings;
+  timings.pace.interval = std::chrono::milliseconds(0);
+  app_ = std::make_unique<app::App>(*store_, timings);
   server_ = std::make_unique<app::HttpServer>(*app_, opts);
   if (auto err = server_->listen(); !err.empty()) throw std::runtime_error(err);
   server_->start();
