@@ -157,7 +157,8 @@ test('a paste of more than four lines asks "Send N lines?"; fewer go at once', a
     questions.push(d.message());
     answer ? d.accept() : d.dismiss();
   });
-  const said = (text) => env.bob.waitFor((l) => l.endsWith(`PRIVMSG ${env.chan} :${text}`));
+  // The send pace lets 5 lines go at once, then one every 2 s: nine lines take about 10 s.
+  const said = (text) => env.bob.waitFor((l) => l.endsWith(`PRIVMSG ${env.chan} :${text}`), 0, 30000);
   try {
     await env.input.fill('start: ');
     await paste(env.page, 'a1\r\n\r\na2\na3\n');

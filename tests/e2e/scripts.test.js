@@ -49,8 +49,8 @@ async function setup(scripts = []) {
       await page.locator('#input').press('Enter');
     },
     // The next PRIVMSG from the user to the channel.
-    said(text, from = 0) {
-      return bob.waitFor((l) => l.startsWith(`:${me}!`) && l.endsWith(` PRIVMSG ${chan} :${text}`), from);
+    said(text, from = 0, ms = 10000) {
+      return bob.waitFor((l) => l.startsWith(`:${me}!`) && l.endsWith(` PRIVMSG ${chan} :${text}`), from, ms);
     },
     async close() {
       bob.close();
@@ -196,7 +196,8 @@ test('a script flooding 50 commands sends 20 and reports once', async () => {
     page.on('requestfinished', (r) => r.url().endsWith('/api/input') && answered.push(r));
     const from = bob.mark();
     await env.type('/flood');
-    await env.said('n20', from);
+    // The send pace: 5 lines at once, then one every 2 s.
+    await env.said('n20', from, 60000);
     // Every request the flood made has been answered (so handled) before the end mark is sent.
     await waitUntil(() => answered.length >= 21);
     await env.vesk.api('input', { cid: env.cid, key: env.chan, text: 'end mark' });
