@@ -44,7 +44,7 @@ const FOLLOW_KEEP = 300;
 const KEEP = MAX_LINES + 100;
 // Up to this many lines a frame are drawn as they come; more wait for the next frame, which
 // draws only what will be seen.
-const SYNC_PER_FRAME = 20;
+const SYNC_PER_FRAME = 100;
 
 const drawn = { matches: null, firstId: null, firstDay: null, pending: [], syncCount: 0, flushQueued: false };
 

@@ -10,8 +10,9 @@ import { sendInput } from './send.js';
 import { openPopup } from './ctx_menu.js';
 import { avatarEl } from './avatar.js';
 import {
-  ROLE_ICON, rankOf, roleOf, groupName, roleWord, sortedUsers, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip,
+  ROLE_ICON, rankOf, roleOf, groupName, roleWord, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip,
 } from './nick_rules.js';
+import { NameOrder } from './name_order.js';
 
 // Prefix characters whose group is folded, for every channel ('' is the members' group).
 export const collapsedGroups = new Set();
@@ -60,6 +61,9 @@ function renderHead(users) {
   const head = E.nickcount;
   head.replaceChildren(el('span', 'gdot'), el('b', null, String(users.length)), ' online · ' + opsText(opCount(users)));
 }
+
+// Each channel's order of names, kept between changes.
+const orders = new WeakMap();
 
 // A long list draws only the rows around what is in view, between two spacers; the rows' heights
 // are measured once per layout. Short lists (up to WHOLE items) are drawn whole.
@@ -146,7 +150,9 @@ export function renderNicks() {
     E.mefoot.replaceChildren();
     return;
   }
-  const users = sortedUsers(c, w);
+  let order = orders.get(w);
+  if (!order) orders.set(w, (order = new NameOrder()));
+  const users = order.sort(w.users, c.prefix);
   renderFooter(c, w, users);
   renderHead(users);
   const text = filterText();
