@@ -296,12 +296,17 @@ async function runQueries(browser, client) {
     await c.resetProbe();
     const t0 = performance.now();
     stage.send(Array.from({ length: 1000 }, (_, i) => `:stranger${i}!u@h PRIVMSG me :hello from stranger ${i}`));
-    await c.page.waitForFunction(new Function(`return (${c.view.queries})() === 1000`), null, { timeout: 300000, polling: 100 });
-    // Answers input: a key typed into the page's input box is handled within a frame.
+    // The last one's window is listed (Vesk keeps 500 windows a connection, closing the oldest).
+    await c.page.locator(c.view.entry('stranger999')).waitFor({ timeout: 300000 });
+    // Answers input: a key typed into the page is handled.
     await c.page.keyboard.press('a');
     const answered = performance.now() - t0;
     const p = await c.probe();
-    return { '1,000 new query windows: page answers again after (ms)': answered, '1,000 new query windows: longest task (ms)': p.longest };
+    return {
+      '1,000 new query windows: page answers again after (ms)': answered,
+      '1,000 new query windows: longest task (ms, 0 = none over 50)': p.longest,
+      '1,000 new query windows: windows listed': await c.page.evaluate(new Function(`return (${c.view.queries})()`)),
+    };
   } finally {
     await c.close();
     stage.close();
