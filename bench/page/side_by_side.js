@@ -247,6 +247,7 @@ async function runFlood(browser, client) {
       // The newest line shown, sampled in the page four times a second.
       await c.page.evaluate(new Function(`window.__shown = []; window.__sampler = setInterval(() => window.__shown.push([performance.now(), (${c.view.lastText})()]), 250);`));
       const busy0 = await c.busy();
+      const pageT0 = await c.page.evaluate(() => performance.now());
       const w0 = performance.now();
       const first = seq;
       for (let tick = 0; tick < secs * 100; tick++) {
@@ -259,13 +260,16 @@ async function runFlood(browser, client) {
       const busy = ((await c.busy()) - busy0) * 1000;
       const p = await c.probe();
       const shown = await c.page.evaluate(() => (clearInterval(window.__sampler), window.__shown));
-      const newest = Math.max(first, ...shown.map(([, t]) => Number(/^flood (\d+)/.exec(t)?.[1] ?? -1)));
+      // Only what the page showed before the phase ended (a busy page reads its samples late).
+      const inTime = shown.filter(([t]) => t <= pageT0 + wall + 100);
+      const newest = Math.max(first - 1, ...inTime.map(([, t]) => Number(/^flood (\d+)/.exec(t)?.[1] ?? -1)));
       const label = `${rate}/s for ${secs} s`;
       out[`${label}: longest task (ms, 0 = none over 50)`] = p.longest;
       out[`${label}: longest frame gap (ms)`] = p.maxGap;
       out[`${label}: main thread busy (%)`] = (100 * busy) / wall;
       out[`${label}: frames dropped (%)`] = Math.max(0, 100 * (1 - p.frames / (wall / (1000 / 60))));
       out[`${label}: lines shown per second`] = ((newest - first + 1) * 1000) / wall;
+      out[`${label}: lines behind at its end`] = seq - 1 - newest;
     }
     const c0 = performance.now();
     try {
