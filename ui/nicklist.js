@@ -10,8 +10,9 @@ import { sendInput } from './send.js';
 import { openPopup } from './ctx_menu.js';
 import { avatarEl } from './avatar.js';
 import {
-  ROLE_ICON, rankOf, roleOf, groupName, roleWord, sortedUsers, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip,
+  ROLE_ICON, rankOf, roleOf, groupName, roleWord, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip,
 } from './nick_rules.js';
+import { NameOrder } from './name_order.js';
 
 // Prefix characters whose group is folded, for every channel ('' is the members' group).
 export const collapsedGroups = new Set();
@@ -61,41 +62,152 @@ function renderHead(users) {
   head.replaceChildren(el('span', 'gdot'), el('b', null, String(users.length)), ' online · ' + opsText(opCount(users)));
 }
 
+// Each channel's order of names, kept between changes.
+const orders = new WeakMap();
+
+// A long list draws only the rows around what is in view, between two spacers; the rows' heights
+// are measured once per layout. Short lists (up to WHOLE items) are drawn whole.
+const WHOLE = 300;
+const OVERSCAN = 60;
+const list = { items: [], compact: false, mine: '', tops: null, from: 0, to: 0, rowH: 24, roleH: 24, headH: 24, measured: '' };
+
+const itemEl = (it) => (it.u ? nickRow(it.u, list.compact, ircLower(it.u[0]) === list.mine) : groupHead(it.rank, it.count));
+
+function measure() {
+  const key = list.compact + ' ' + getComputedStyle(E.nicklist).fontSize;
+  if (list.measured === key) return;
+  const box = E.nicklist;
+  // A member's row, a ranked member's row (its avatar has a ring) and a group head.
+  const probe = [itemEl({ u: ['Wy', '', ''] }), itemEl({ u: ['Wy', '@', ''] }), itemEl({ rank: '', count: 1 })];
+  box.append(...probe);
+  const h = probe.map((e) => e.getBoundingClientRect().height);
+  probe.forEach((e) => e.remove());
+  if (!h[0]) return; // not laid out (the panel is hidden): guessed now, measured when next shown
+  [list.rowH, list.roleH, list.headH] = h;
+  list.measured = key;
+}
+
+function layoutItems() {
+  const n = list.items.length;
+  const tops = new Float64Array(n + 1);
+  for (let i = 0; i < n; i++) {
+    const u = list.items[i].u;
+    tops[i + 1] = tops[i] + (!u ? list.headH : roleOf(rankOf(u)) === 'member' ? list.rowH : list.roleH);
+  }
+  list.tops = tops;
+}
+
+// The item at a vertical offset of the list.
+function itemAt(y) {
+  const t = list.tops;
+  let lo = 0;
+  let hi = list.items.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (t[mid + 1] <= y) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+const spacer = (h) => {
+  const d = el('div', 'nspacer');
+  d.style.height = h + 'px';
+  return d;
+};
+
+// Draws the rows in view (all of them for a short list); `force` redraws even an unchanged range.
+function drawRows(force) {
+  const box = E.nicklist;
+  const n = list.items.length;
+  let from = 0;
+  let to = n;
+  if (n > WHOLE && list.tops) {
+    from = Math.max(0, itemAt(box.scrollTop) - OVERSCAN);
+    to = Math.min(n, itemAt(box.scrollTop + box.clientHeight) + OVERSCAN + 1);
+  }
+  if (!force && from === list.from && to === list.to) return;
+  list.from = from;
+  list.to = to;
+  const frag = document.createDocumentFragment();
+  if (n > WHOLE) frag.append(spacer(list.tops[from]));
+  for (let i = from; i < to; i++) frag.append(itemEl(list.items[i]));
+  if (n > WHOLE) frag.append(spacer(list.tops[n] - list.tops[to]));
+  box.replaceChildren(frag);
+}
+
 export function renderNicks() {
-  const list = E.nicklist;
+  nicksQueued = false;
+  const box = E.nicklist;
   const compact = settings().nickAvatars === false;
-  list.replaceChildren();
   E.nicks.classList.toggle('compact', compact);
   const c = activeConn();
   const w = activeWin();
+  list.items = [];
   if (!c || !w || w.type !== 'channel') {
+    box.replaceChildren();
     E.nickcount.replaceChildren();
     E.mefoot.replaceChildren();
     return;
   }
-  const users = sortedUsers(c, w);
+  let order = orders.get(w);
+  if (!order) orders.set(w, (order = new NameOrder()));
+  const users = order.sort(w.users, c.prefix);
   renderFooter(c, w, users);
   renderHead(users);
   const text = filterText();
   const shown = filterUsers(users, text);
-  const mine = ircLower(c.nick);
-  const frag = document.createDocumentFragment();
+  list.compact = compact;
+  list.mine = ircLower(c.nick);
   if (text && !shown.length) {
-    frag.append(el('div', 'nomatch', `No one matches "${E.nickfilter.value.trim()}"`));
-  } else if (shouldGroup(users, text)) {
+    box.replaceChildren(el('div', 'nomatch', `No one matches "${E.nickfilter.value.trim()}"`));
+    return;
+  }
+  const items = [];
+  if (shouldGroup(users, text)) {
     for (const g of groupUsers(shown)) {
-      frag.append(groupHead(g.rank, g.users.length));
-      if (collapsedGroups.has(g.rank)) continue;
-      for (const u of g.users) frag.append(nickRow(u, compact, ircLower(u[0]) === mine));
+      items.push({ rank: g.rank, count: g.users.length });
+      if (!collapsedGroups.has(g.rank)) for (const u of g.users) items.push({ u });
     }
   } else {
-    for (const u of shown) frag.append(nickRow(u, compact, ircLower(u[0]) === mine));
+    for (const u of shown) items.push({ u });
   }
-  list.append(frag);
+  list.items = items;
+  if (items.length > WHOLE) {
+    measure();
+    layoutItems();
+  }
+  drawRows(true);
+}
+
+// The first change in a frame redraws at once; the rest of a burst (joins and parts in a big
+// channel) redraw once more, in the next frame.
+let nicksQueued = false;
+let drewThisFrame = false;
+function queueNicks() {
+  if (nicksQueued) return;
+  if (!drewThisFrame) {
+    drewThisFrame = true;
+    requestAnimationFrame(() => (drewThisFrame = false));
+    renderNicks();
+    return;
+  }
+  nicksQueued = true;
+  requestAnimationFrame(() => nicksQueued && renderNicks());
 }
 
 function markSelected({ nick }) {
   for (const row of E.nicklist.querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
+}
+
+let scrollQueued = false;
+function onListScroll() {
+  if (scrollQueued || list.items.length <= WHOLE) return;
+  scrollQueued = true;
+  requestAnimationFrame(() => {
+    scrollQueued = false;
+    drawRows(false);
+  });
 }
 
 const rowOf = (e) => e.target.closest?.('#nicklist .nick');
@@ -108,6 +220,7 @@ function endFilter() {
 
 export function wireNicks() {
   const list = E.nicklist;
+  list.addEventListener('scroll', onListScroll, { passive: true });
   list.addEventListener('mousedown', (e) => {
     if (e.button === 0 && (rowOf(e) || e.target.closest('.ngroup'))) e.preventDefault();
   });
@@ -152,7 +265,7 @@ export function wireNicks() {
     }
   });
   on('members', ({ cid, key }) => {
-    if (isActive(cid, key)) renderNicks();
+    if (isActive(cid, key)) queueNicks();
   });
   on('settings', renderNicks);
   on('nick', markSelected);

@@ -125,7 +125,13 @@ function friendsSection(c, frag) {
   }
 }
 
+// The drawn node of each window, to update one entry without redrawing the list.
+const nodes = new Map();
+const nodeKey = (cid, key) => cid + '\n' + key;
+
 export function renderTree() {
+  treeQueued = false;
+  nodes.clear();
   const list = E.treelist;
   const frag = document.createDocumentFragment();
   if (!S.order.length) {
@@ -139,11 +145,29 @@ export function renderTree() {
   for (const { c, w } of allWinsOrdered()) {
     if (last && last !== c && last.online.length) friendsSection(last, frag);
     last = c;
-    frag.append(treeNode(c, w));
+    const n = treeNode(c, w);
+    nodes.set(nodeKey(c.id, w.key), n);
+    frag.append(n);
   }
   if (last?.online.length) friendsSection(last, frag);
   list.replaceChildren(frag);
   renderSwitchbar();
+}
+
+// The first change in a frame redraws at once; the rest of a burst (a thousand new windows)
+// redraws the list once more, in the next frame.
+let treeQueued = false;
+let drewThisFrame = false;
+export function queueTree() {
+  if (treeQueued) return;
+  if (!drewThisFrame) {
+    drewThisFrame = true;
+    requestAnimationFrame(() => (drewThisFrame = false));
+    renderTree();
+    return;
+  }
+  treeQueued = true;
+  requestAnimationFrame(() => treeQueued && renderTree());
 }
 
 // The switchbar region stays hidden: window switching goes by the tree's order.
@@ -164,8 +188,19 @@ export function wireTree() {
     tree.classList.toggle('icons', icons);
   }).observe(tree);
   E.treeadd.addEventListener('click', () => openPage('servers'));
-  for (const type of ['windows', 'conn', 'members', 'settings']) on(type, renderTree);
-  on('line', ({ active }) => {
-    if (!active) renderTree(); // unread counts
+  for (const type of ['windows', 'conn', 'settings']) on(type, queueTree);
+  // A line or a member change touches one entry (unread count, highlight, member count).
+  const redrawNode = ({ cid, key }) => {
+    const old = nodes.get(nodeKey(cid, key));
+    const c = S.conns.get(cid);
+    const w = c?.windows.get(key);
+    if (!old || !w || treeQueued) return queueTree();
+    const n = treeNode(c, w);
+    nodes.set(nodeKey(cid, key), n);
+    old.replaceWith(n);
+  };
+  on('members', redrawNode);
+  on('line', (ev) => {
+    if (!ev.active) redrawNode(ev);
   });
 }

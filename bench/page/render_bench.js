@@ -1,5 +1,5 @@
 // The chat view's cost in headless chromium against the real process: a full render of a
-// 1500-line window (1200 drawn), single appends, and the JS heap after many appended lines.
+// 1500-line window (as many drawn as the log draws at a switch), single appends, and the JS heap after many appended lines.
 // Prints figures; asserts nothing. Run: node bench/page/render_bench.js [appended-lines]
 import { startVesk, launchBrowser, openPage } from '../../tests/e2e/harness.js';
 
@@ -40,7 +40,7 @@ try {
     window.setActive('b1', '#big');
   });
 
-  // Full render, layout included: build 1200 elements, insert them, lay the log out.
+  // Full render, layout included: build the drawn elements, insert them, lay the log out.
   const cpu0 = await cpu();
   const renders = await page.evaluate(() => {
     const times = [];
@@ -53,6 +53,7 @@ try {
     return times;
   });
   const renderCpu = ((await cpu()) - cpu0) / renders.length;
+  const drawnAtRender = await page.evaluate(() => document.getElementById('lines').children.length);
   // A yardstick for a busy machine: the same number of elements and text nodes, bare, built and
   // laid out in the same place.
   const yardstick = await page.evaluate(() => {
@@ -114,7 +115,7 @@ try {
   };
   const load = (await import('node:os')).loadavg()[0].toFixed(1);
   console.log(`machine load average: ${load}`);
-  console.log(`full render of 1500 lines (1200 drawn), with layout: ${stats(renders)}; main-thread CPU ${renderCpu.toFixed(1)} ms each (${renders.length} runs)`);
+  console.log(`full render of 1500 lines (${drawnAtRender} drawn), with layout: ${stats(renders)}; main-thread CPU ${renderCpu.toFixed(1)} ms each (${renders.length} runs)`);
   console.log(`yardstick, 1200 bare divs of 4 spans and 4 texts:      ${stats(yardstick)}`);
   console.log(`one append:                      ${stats(appends)}; main-thread CPU ${appendCpu.toFixed(3)} ms each (${appends.length} appends)`);
   console.log(`one append with a forced layout: ${stats(laidOut)} (${laidOut.length} appends)`);

@@ -109,23 +109,28 @@ test('scrolled up by the user, new messages count on the jump button; an own lin
   }
 });
 
-test('the view holds 1200 line elements and a window 1500 lines, trimmed by 300', async () => {
+test('a window holds 1500 lines, trimmed by 300; a view that follows draws only the newest', async () => {
   await freshPage();
   try {
-    const r = await page.evaluate(() => {
-      for (let i = 0; i < 1200; i++) window.say('#room', { text: 'n' + i });
-      const box = document.getElementById('lines');
-      const before = [box.children.length, box.firstElementChild.textContent];
-      window.say('#room', { text: 'n1200' });
-      const w = window.S.conns.get('c99').windows.get('#room');
-      for (let i = 1201; i < 1501; i++) window.say('#room', { text: 'n' + i });
-      return [...before, box.children.length, box.firstElementChild.textContent, w.lines.length];
+    await page.evaluate(() => {
+      for (let i = 0; i < 1500; i++) window.say('#room', { text: 'n' + i });
     });
-    assert.equal(r[0], 1200);
-    assert.match(r[1], /n0$/);
-    assert.equal(r[2], 1200);
-    assert.match(r[3], /n301$/);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const r = await page.evaluate(() => {
+      const box = document.getElementById('lines');
+      const w = window.S.conns.get('c99').windows.get('#room');
+      const drawn = [box.children.length, box.firstElementChild.textContent, box.lastElementChild.textContent, w.lines.length];
+      window.say('#room', { text: 'n1500' });
+      return [...drawn, w.lines.length, w.lines[0].text, box.children.length, box.lastElementChild.textContent];
+    });
+    assert.ok(r[0] <= 300, `${r[0]} elements drawn`);
+    assert.match(r[1], new RegExp(`n${1500 - r[0]}$`));
+    assert.match(r[2], /n1499$/);
+    assert.equal(r[3], 1500);
     assert.equal(r[4], 1201);
+    assert.equal(r[5], 'n300');
+    assert.ok(r[6] <= 300);
+    assert.match(r[7], /n1500$/);
   } finally {
     await closePage();
   }
