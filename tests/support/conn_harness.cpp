@@ -35,9 +35,13 @@ ConnHarness::ConnHarness(config::Network net, const std::function<void(config::S
 ConnHarness::~ConnHarness() {
   // Now, not posted: the socket must leave the connection before the network thread ends.
   onNet([](irc::Conn& c) { c.disconnectNow("bye"); });
+  // The connection's timers belong to the network thread's io_context: gone before it is.
+  test::onNet(app->io, [&] {
+    conn.reset();
+    return 0;
+  });
   events.reset();
   app.reset();
-  conn.reset();
 }
 
 std::vector<std::string> ConnHarness::connect() {
