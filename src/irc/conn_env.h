@@ -11,6 +11,9 @@ class Hub;
 namespace vesk::config {
 class Store;
 }
+namespace vesk::history {
+class Index;
+}
 
 namespace vesk::irc {
 
@@ -41,6 +44,7 @@ struct ConnEnv {
   config::Store& store;
   Timings timings;
   AppHooks& app;
+  history::Index* history = nullptr;  // where logged lines are indexed; none in most tests
 };
 
 }  // namespace vesk::irc
