@@ -2,7 +2,7 @@
 // time; a hit shows the lines around it from its log and opens its window.
 import { S } from './state.js';
 import { api } from './api.js';
-import { el, show, isShown } from './dom.js';
+import { el, isShown } from './dom.js';
 import { E } from './elements.js';
 import { on } from './bus.js';
 import { openDialog } from './dialogs.js';
@@ -66,13 +66,13 @@ async function runSearch(more) {
   if (mine !== seq) return;
   if (r.error || !Array.isArray(r.hits)) {
     next = 0;
-    show(E.histMore, false);
+    E.histMore.disabled = true;
     note(r.error || 'The search did not answer.');
     return;
   }
   for (const h of r.hits) E.histHits.append(hitEl(h));
   next = Number(r.next) || 0;
-  show(E.histMore, next > 0);
+  E.histMore.disabled = !next;
   const count = E.histHits.children.length;
   const shown = count ? `${count}${next ? '+' : ''} line${count === 1 && !next ? '' : 's'} found, newest first` : 'Nothing found';
   note(r.rebuilding ? `${shown} — the index is being made from the logs, so some are still missing.` : shown + '.');

@@ -12,7 +12,7 @@ let browser, vesk, irc, page, cid;
 // Waits until the index answers `q` with `count` hits (it is written on a thread of its own).
 async function indexed(q, count) {
   for (;;) {
-    const r = await vesk.api('history', { q });
+    const r = await vesk.api('history', { q, limit: 100 });
     if (Array.isArray(r.hits) && r.hits.length === count && !r.rebuilding) return r;
     await new Promise((res) => setTimeout(res, 50));
   }
@@ -41,7 +41,7 @@ before(async () => {
   await vesk.api('closewin', { cid, key: 'bob' });
   await vesk.api('active', { cid, key: '#vesk' });
   page = await openPage(browser, vesk.url);
-  await page.locator('#tree').getByText('#vesk').waitFor();
+  await page.waitForFunction(() => window.S?.active?.key === '#vesk');
 });
 after(async () => {
   await page?.close();
@@ -78,7 +78,7 @@ test('Ctrl+Shift+F opens the dialog; hits come newest first with the match marke
   await page.locator('#hist-more').click();
   await page.waitForFunction(() => document.querySelectorAll('#hist-hits .hhit').length === 62);
   assert.equal(await hits().last().locator('.htext').textContent(), '<carol> old line 6 about the fox den');
-  assert.equal(await page.locator('#hist-more').isVisible(), false);
+  assert.equal(await page.locator('#hist-more').isDisabled(), true);
 });
 
 test('filters narrow the hits', async () => {
@@ -111,7 +111,6 @@ test('a closed channel\'s hit shows the lines around it from its log', async () 
 test('a closed private chat\'s hit opens it again, an open window\'s hit makes it active', async () => {
   await search('private');
   await hits().first().click();
-  await page.locator('#tree').getByText('bob', { exact: true }).waitFor();
   await page.waitForFunction(() => window.S.active.key === 'bob');
   await page.locator('#hist-ctx .hat').waitFor();
   assert.match(await page.locator('#hist-ctx .hat').textContent(), /<bob> a private fox for you$/);
