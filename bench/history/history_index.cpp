@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     coldX.push_back(x2);
     std::printf("  %-10s %5d %10ld %10.2f ms %10.2f ms %10.1f ms %10.1f ms %8.0fx %8.0fx%s\n", w.c_str(), rank, count,
                 median(iw) * 1e3, median(ic) * 1e3, median(gw) * 1e3, median(gc) * 1e3, x1, x2,
-                hits == std::min<size_t>(50, static_cast<size_t>(count)) ? "" : "  (hit count differs!)");
+                hits == std::min<size_t>(50, static_cast<size_t>(count)) ? "" : "  (grep also matches inside other words)");
   }
   std::printf("  median of the words: warm %.0fx, cold %.0fx faster than grep\n", median(warmX), median(coldX));
 

@@ -100,8 +100,11 @@ Status Index::status() const {
 }
 
 void Index::run() {
+  // Kept across batches and swapped with the queue: the queue the network thread fills keeps
+  // the room of the batch before, so handing over a line does not grow it again.
+  std::vector<Entry> batch;
   for (;;) {
-    std::vector<Entry> batch;
+    batch.clear();
     Ask ask;
     {
       std::unique_lock lk(mu_);
