@@ -132,7 +132,7 @@ void Index::handle(Ask ask, std::vector<Entry>& batch) {
   try {
     if (ask == Ask::Repair) setAside();
     if (ask == Ask::Rebuild || ask == Ask::Repair) {
-      build(batch);
+      build(batch, true);
       return;
     }
     if (!ensureOpen(batch) || batch.empty()) return;
@@ -145,7 +145,7 @@ void Index::handle(Ask ask, std::vector<Entry>& batch) {
     // Lines that did not go in are in the logs by now or about to be: the rebuild finds them.
     setAside();
     try {
-      build(batch);
+      build(batch, true);
     } catch (const std::exception&) {
       open_.reset();
     }
@@ -166,7 +166,7 @@ bool Index::ensureOpen(std::vector<Entry>& batch) {
       setAside();
     }
   }
-  build(batch);
+  build(batch, false);
   return false;
 }
 
@@ -203,14 +203,14 @@ void Index::setAside() {
 // Lines handed over before the logs were listed may be in them already, or not yet: each such
 // line found in its log is taken from there and only the others are added after the logs. Lines
 // handed over after the listing were written after it, beyond the sizes read.
-void Index::build(std::vector<Entry>& batch) {
-  auto announce = [this](bool rebuilding, int64_t lines) {
+void Index::build(std::vector<Entry>& batch, bool tell) {
+  auto announce = [&](bool rebuilding, int64_t lines) {
     Status s{rebuilding, lines};
     {
       std::lock_guard lk(mu_);
       status_ = s;
     }
-    if (onStatus) onStatus(s);
+    if (tell && onStatus) onStatus(s);
   };
   announce(true, status().lines);
   open_.reset();

@@ -33,7 +33,8 @@ class Index {
   Index(const Index&) = delete;
   Index& operator=(const Index&) = delete;
 
-  // Called on the index thread when a rebuild starts and ends; set before start().
+  // Called on the index thread when an asked-for rebuild or a repair starts and ends; set before
+  // start().
   std::function<void(const Status&)> onStatus;
 
   // Starts the thread (once). With `logging` the index is opened now, or made from the logs.
@@ -61,7 +62,8 @@ class Index {
   // On the index thread.
   void handle(Ask ask, std::vector<Entry>& batch);
   bool ensureOpen(std::vector<Entry>& batch);
-  void build(std::vector<Entry>& batch);
+  // `tell`: onStatus hears of it (a rebuild someone asked for, or a repair; not the first making).
+  void build(std::vector<Entry>& batch, bool tell);
   void setAside();
   void write(std::vector<Entry>& batch);
 
