@@ -265,7 +265,8 @@ TEST_F(ChatLogConn, HostileNamesStayInsideLogs) {
   }
   std::set<fs::path> got;
   for (const auto& e : fs::recursive_directory_iterator(h.dir.path()))
-    if (e.is_regular_file() && e.path().filename() != "config.json")
+    if (e.is_regular_file() && e.path().filename() != "config.json" &&
+        e.path().filename().string().rfind("history.db", 0) != 0)  // the index, beside the logs
       got.insert(e.path().lexically_relative(h.dir.path()));
   EXPECT_EQ(got, want);
 }

@@ -8,6 +8,7 @@ import { saveSettings } from './changes.js';
 import { sendInput } from './send.js';
 import { openSearch } from './search.js';
 import { openMentions } from './mentions.js';
+import { openHistory } from './dlg_history.js';
 import { openTransfers } from './transfers.js';
 import { actionShare } from './sharing.js';
 import { openPage, exitApp } from './page_actions.js';
@@ -72,6 +73,7 @@ export const ACTIONS = {
   }),
   mentions: openMentions,
   search: openSearch,
+  searchHistory: openHistory,
   query: withConn(() => prompt2('Private message', 'Nickname:', '', (t) => t.trim() && sendInput('/query ' + t.trim()))),
   away: () => {
     const c = activeConn();

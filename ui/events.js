@@ -163,6 +163,10 @@ const HANDLERS = {
     if (typeof ev.cid !== 'string' || typeof ev.nick !== 'string') return;
     emit('dccpick', { cid: ev.cid, nick: ev.nick });
   },
+  // The indexed history started or finished being made from the logs.
+  history(ev) {
+    emit('history', { rebuilding: !!ev.rebuilding, lines: Number(ev.lines) || 0 });
+  },
   dcclist() {
     emit('dcclist', {});
   },

@@ -37,6 +37,7 @@ const MENUS = {
     ['Channels list…', 'chanlist'],
     ['Mentions…', 'mentions', 'Ctrl+M'],
     ['Search window', 'search', 'Ctrl+F'],
+    ['Search all history…', 'searchHistory', 'Ctrl+Shift+F'],
     ['Private message…', 'query'],
     '-',
     ['Set away / back', 'away'],

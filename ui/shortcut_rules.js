@@ -18,6 +18,7 @@ const RULES = [
   [(k) => altOnly(k) && /^Digit[1-9]$/.test(k.code ?? ''), (k) => ({ run: 'window', n: Number(k.code.slice(5)) })],
   [(k, c) => k.key === 'Tab' && !k.ctrl && !k.alt && !k.meta && !c.inField, (k) => ({ run: 'complete', back: k.shift })],
   [(k) => ctrlOnly(k) && !k.shift && letterOf(k) === 'f', () => ({ act: 'search' })],
+  [(k) => ctrlOnly(k) && k.shift && letterOf(k) === 'f', () => ({ act: 'searchHistory' })],
   [(k) => ctrlOnly(k) && !k.shift && letterOf(k) === 'm', () => ({ act: 'mentions' })],
   [(k, c) => k.key === 'Escape' && c.searchOpen, () => ({ run: 'closeSearch' })],
   [(k) => altOnly(k) && letterOf(k) === 'r', () => ({ act: 'scripts' })],

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "harness/clients.h"
 #include "harness/irc_peer.h"
 #include "harness/options.h"
@@ -81,6 +83,7 @@ std::string checkLog(const Setup& s, const std::string& dir, int k) {
 
 struct Figures {
   double linesPerSec = 0, cpuPerLine = 0, hwmMiB = 0;
+  double indexLagMs = -1;  // Vesk: from the marker in the log to the marker in the history index
   std::string problem;  // empty when the logs and the stream hold everything
 };
 
@@ -128,6 +131,27 @@ Figures flood(const Setup& s, const std::vector<std::string>& chunks, Listener& 
   return f;
 }
 
+// The flood's lines (the members' messages) in Vesk's history index; -1 while it cannot be read.
+int64_t indexedFlood(const std::string& dir, bool& marker) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  marker = false;
+  if (sqlite3_open_v2((dir + "/history.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM fts WHERE fts MATCH '\"BENCH END\"'", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      marker = sqlite3_column_int64(st, 0) > 0;
+    sqlite3_finalize(st);
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM lines l JOIN windows w ON w.id = l.win WHERE w.window LIKE '#chan%' AND l.nick LIKE 'm%'",
+                           -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
 Figures runVesk(const Setup& s, const std::vector<std::string>& chunks) {
   TempDir d("vesk-ingest");
   Listener l;
@@ -140,6 +164,16 @@ Figures runVesk(const Setup& s, const std::vector<std::string>& chunks) {
   v.connect(l.port, "vbench");
   auto f = flood(s, chunks, l, v.pid(), d.path, &page);
   if (f.problem.empty() && v.stream->ended()) f.problem = "the page was dropped";
+  // The history index is written on a thread of its own: it must hold every flood line too.
+  const auto logged = Clock::now();
+  bool marker = false;
+  int64_t n = -1;
+  if (f.problem.empty() && waitUntil([&] { return (n = indexedFlood(d.path, marker)), marker; }, 600s, 5ms)) {
+    f.indexLagMs = std::chrono::duration<double, std::milli>(Clock::now() - logged).count();
+    if (n != s.lines + 1) f.problem = "the history index holds " + std::to_string(n) + " of " + std::to_string(s.lines + 1) + " lines";
+  } else if (f.problem.empty()) {
+    f.problem = "the history index never held the marker";
+  }
   return f;
 }
 
@@ -150,9 +184,16 @@ Figures runWeeChat(const Setup& s, const std::vector<std::string>& chunks) {
   return flood(s, chunks, l, w.pid(), d.path, nullptr);
 }
 
+std::string fmt(const char* f, double v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
 void printRound(const char* who, int r, const Figures& f) {
-  printf("  round %d %-8s %10.0f lines/s %8.2f us/line CPU %8.1f MiB peak RSS  %s\n", r, who, f.linesPerSec,
-         f.cpuPerLine, f.hwmMiB, f.problem.empty() ? "log complete" : ("FAULT: " + f.problem).c_str());
+  const std::string index = f.indexLagMs >= 0 ? fmt(", index complete %.0f ms after the logs were checked", f.indexLagMs) : "";
+  printf("  round %d %-8s %10.0f lines/s %8.2f us/line CPU %8.1f MiB peak RSS  %s%s\n", r, who, f.linesPerSec,
+         f.cpuPerLine, f.hwmMiB, f.problem.empty() ? "log complete" : ("FAULT: " + f.problem).c_str(), index.c_str());
   fflush(stdout);
 }
 

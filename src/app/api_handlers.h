@@ -24,6 +24,10 @@ boost::asio::awaitable<ApiAnswer> apiOpenURL(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiExit(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiTitle(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiFlash(App& app, nlohmann::json body);
+// api_history.cpp
+boost::asio::awaitable<ApiAnswer> apiHistory(App& app, nlohmann::json body);
+boost::asio::awaitable<ApiAnswer> apiHistoryContext(App& app, nlohmann::json body);
+boost::asio::awaitable<ApiAnswer> apiReindex(App& app, nlohmann::json body);
 // api_transfers.cpp
 boost::asio::awaitable<ApiAnswer> apiDccAccept(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiDccDecline(App& app, nlohmann::json body);

@@ -44,12 +44,15 @@ bool DoneSignal::waitFor(std::chrono::milliseconds d) const {
 App::App(config::Store& s, irc::Timings timings, dcc::DccTimings dccTimings)
     : token(newToken()),
       store(s),
-      env{io, hub, s, timings, *this},
+      history(s.dataDir()),
+      env{io, hub, s, timings, *this, &history},
       dcc(dcc::DccEnv{io, hub, s, dccTimings, [this](const std::string& id) { return conn(id); }}),
       work_(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
           io.get_executor())) {
   irc::checkHandlers();  // a handler registered twice stops the start, not a later line
   (void)commands::commandTable();  // likewise a command name claimed twice
+  history.onStatus = [this](const history::Status& st) { hub.emit(events::historyState(st.rebuilding, st.lines)); };
+  history.start(store.snapshot()->settings.Logging);
   ioThread_ = std::thread([this] {
     for (;;) {
       try {

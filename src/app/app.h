@@ -26,6 +26,7 @@
 
 #include "config/config.h"
 #include "events/hub.h"
+#include "history/index.h"
 #include "base/job_queue.h"
 #include "dcc/dcc.h"
 #include "dcc/irc_side.h"
@@ -81,6 +82,7 @@ class App : public irc::AppHooks {
   std::atomic<int> port{0};
   DoneSignal done;
   config::Store& store;
+  history::Index history;  // before env, which points at it
   const irc::ConnEnv env;  // what every connection gets
   dcc::Registry dcc;
   dcc::IrcSide dccSide_{dcc};

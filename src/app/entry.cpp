@@ -11,6 +11,7 @@
 #include "app/slots.h"
 #include "config/store.h"
 #include "desktop/desktop.h"
+#include "history/index.h"
 
 namespace vesk::app {
 
@@ -19,6 +20,21 @@ void fatal(const std::string& message) {
   desktop::showFatalMessage(message);
   std::_Exit(1);
 }
+
+namespace {
+
+// Reads every chat log into a new index. The logs stay as they are.
+int reindex(const std::filesystem::path& dataDir) {
+  history::Index index(dataDir);
+  index.start(false);
+  index.rebuild();
+  index.waitIdle();
+  std::printf("Indexed %lld lines from the chat logs into %s\n", static_cast<long long>(index.status().lines),
+              index.file().string().c_str());
+  return 0;
+}
+
+}  // namespace
 
 int runMain(const std::vector<std::string>& args) {
   if (isEarlyExit(args)) return 3;
@@ -31,6 +47,7 @@ int runMain(const std::vector<std::string>& args) {
 
   const auto dataDir = chooseDataDir(opt.data);
   ensureDataDir(dataDir);
+  if (opt.reindex) return reindex(dataDir);
   ClaimedSlot slot = claimSlot(dataDir);
 
   config::Store store(dataDir);

@@ -221,6 +221,9 @@ constexpr Route kRoutes[] = {
     {"/api/dccopen", Guard::PostToken, jsonRoute<apiDccOpen>},
     {"/api/dccfolder", Guard::PostToken, jsonRoute<apiDccFolder>},
     {"/api/uploadtest", Guard::PostToken, jsonRoute<apiUploadTest>},
+    {"/api/history", Guard::PostToken, jsonRoute<apiHistory>},
+    {"/api/historyctx", Guard::PostToken, jsonRoute<apiHistoryContext>},
+    {"/api/reindex", Guard::PostToken, jsonRoute<apiReindex>},
 };
 
 bool admitted(const App& app, Guard guard, const http::request<http::buffer_body>& req) {

@@ -14,10 +14,11 @@ struct OptionDef {
   const char* usage;
 };
 
-constexpr std::array<OptionDef, 3> kOptions{{
+constexpr std::array<OptionDef, 4> kOptions{{
     {"browser", false, "open Vesk in the default web browser instead of an app window"},
     {"data", true, "folder for settings and logs"},
     {"no-window", false, "don't open the Vesk window (prints the URL instead)"},
+    {"reindex", false, "make the searchable history anew from the chat logs, then exit"},
 }};
 
 const OptionDef* findOption(const std::string& name) {
@@ -77,6 +78,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     }
     if (name == "no-window") out.options.noWindow = true;
     if (name == "browser") out.options.browser = true;
+    if (name == "reindex") out.options.reindex = true;
   }
   return out;
 }

@@ -7,6 +7,7 @@ namespace vesk::app {
 struct Options {
   bool noWindow = false;
   bool browser = false;
+  bool reindex = false;  // make the indexed history anew from the chat logs, then exit
   std::string data;
 };
 

@@ -381,4 +381,8 @@ json upload(const std::string& id, int64_t sent, int64_t total) {
   return {{"t", "upload"}, {"id", id}, {"sent", sent}, {"total", total}};
 }
 
+json historyState(bool rebuilding, int64_t lines) {
+  return {{"t", "history"}, {"rebuilding", rebuilding}, {"lines", lines}};
+}
+
 }  // namespace vesk::events

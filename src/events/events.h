@@ -119,5 +119,8 @@ json dccPick(const std::string& cid, const std::string& nick);
 json dccList();
 json scriptEvent(const ScriptEvent& e);
 json upload(const std::string& id, int64_t sent, int64_t total);
+// The indexed history started or finished being made from the chat logs; `lines` is the count
+// it holds after a rebuild.
+json historyState(bool rebuilding, int64_t lines);
 
 }  // namespace vesk::events

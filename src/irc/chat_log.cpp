@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "config/store.h"
+#include "history/index.h"
 #include "irc/conn.h"
 #include "base/text.h"
 
@@ -175,8 +176,13 @@ void logLine(Conn& c, const Window& w, const Line& l) {
     const std::string& window = w.Type == WinType::Status ? kStatusLog : w.Name;
     // The names, not the path built from them, tell whether the open file is still the right one.
     const std::string id = network + '\0' + window;
+    std::string text = plainLine(l);
+    // Handed to the index before the line is written, never after: a rebuild reading the logs
+    // meanwhile can then tell the lines it finds there from the ones still to come.
+    if (c.env.history) c.env.history->add({safeName(network), safeName(window), text});
+    text += "\r\n";
     c.chatLog.append(
-        w.Key, id, [&] { return logPath(c.env.store.dataDir(), network, window); }, plainLine(l) + "\r\n",
+        w.Key, id, [&] { return logPath(c.env.store.dataDir(), network, window); }, text,
         c.State != ConnState::Disconnected);
   } catch (...) {
     // Nothing about logging reaches the user or the chat: a name the file system cannot

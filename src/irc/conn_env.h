@@ -12,6 +12,9 @@ class Hub;
 namespace vesk::config {
 class Store;
 }
+namespace vesk::history {
+class Index;
+}
 
 namespace vesk::irc {
 
@@ -43,6 +46,7 @@ struct ConnEnv {
   config::Store& store;
   Timings timings;
   AppHooks& app;
+  history::Index* history = nullptr;  // where logged lines are indexed; none in most tests
 };
 
 }  // namespace vesk::irc

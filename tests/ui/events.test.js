@@ -11,7 +11,7 @@ const { setActive, saveSettings, selectNick } = await import('../../ui/changes.j
 const { isDarkTheme } = await import('../../ui/colors.js');
 
 const TYPES = ['snapshot', 'settings', 'active', 'windows', 'topic', 'conn', 'friend', 'line', 'clear', 'members',
-  'typing', 'mentions', 'nick', 'dcc', 'dccpick', 'dcclist', 'upload', 'list', 'bans', 'sev', 'queued'];
+  'typing', 'mentions', 'nick', 'dcc', 'dccpick', 'dcclist', 'upload', 'list', 'bans', 'sev', 'queued', 'history'];
 const heard = [];
 for (const t of TYPES) on(t, (detail) => heard.push([t, detail]));
 const types = () => heard.map(([t]) => t);
@@ -130,6 +130,7 @@ test('each remaining event type changes its state and is announced once', () => 
     [{ t: 'dccpick', cid: 'c1' }, [], null],
     [{ t: 'dcclist' }, ['dcclist'], null],
     [{ t: 'upload', id: 'u1', sent: 5, total: 10 }, ['upload'], null],
+    [{ t: 'history', rebuilding: false, lines: 12 }, ['history'], () => assert.deepEqual(heard[0][1], { rebuilding: false, lines: 12 })],
     [{ t: 'chanlist', cid: 'c1', items: [{ name: '#z' }] }, ['list'], () => assert.equal(S.list.items.length, 1)],
     [{ t: 'banlist', cid: 'c1', chan: '#a', items: [] }, ['bans'], () => assert.equal(S.bans.chan, '#a')],
     [{ t: 'sev', name: 'x' }, ['sev'], null],

@@ -26,6 +26,8 @@ const CASES = [
   ['Ctrl+f', PLAIN, { act: 'search' }],
   ['Ctrl+F', PLAIN, { act: 'search' }],
   ['Ctrl+m', PLAIN, { act: 'mentions' }],
+  ['Ctrl+Shift+F', PLAIN, { act: 'searchHistory' }],
+  ['Ctrl+Shift+f', { ...PLAIN, inField: false }, { act: 'searchHistory' }],
   ['Escape', { ...PLAIN, searchOpen: true }, { run: 'closeSearch' }],
   ['Escape', PLAIN, null],
   ['Alt+r', PLAIN, { act: 'scripts' }],
