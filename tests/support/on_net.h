@@ -21,10 +21,13 @@ auto onNet(boost::asio::io_context& io, F f) {
   return done.get();
 }
 
-// Runs a coroutine (an endpoint, say) to its end on a context of the test's own.
+// Runs a coroutine (an endpoint, say) to its end on a context of the test's own. The context
+// outlives the test: the thread that answers the coroutine may still be inside its post (waking
+// this one) when run() returns, so destroying the context here would race with that wake-up.
 template <typename Awaitable>
 auto runAwaitable(Awaitable aw) {
-  boost::asio::io_context io;
+  static thread_local boost::asio::io_context io;
+  io.restart();
   auto done = boost::asio::co_spawn(io, std::move(aw), boost::asio::use_future);
   io.run();
   return done.get();
