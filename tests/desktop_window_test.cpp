@@ -13,6 +13,7 @@
 #include <fmt/ranges.h>
 
 #include "desktop/desktop.h"
+#include "support/browser_args.h"
 #include "support/fake_bin.h"
 #include "support/temp_dir.h"
 
@@ -74,15 +75,7 @@ class DesktopWindow : public ::testing::Test {
     ::unsetenv("DISPLAY");
   }
   Args expectedArgs(const std::string& first, bool firstUse) const {
-    Args a{first,
-           "--user-data-dir=" + profile().string(),
-           "--no-first-run",
-           "--no-default-browser-check",
-           "--disable-features=Translate,msEdgeSidebarV2",
-           "--disable-extensions",
-           "--autoplay-policy=no-user-gesture-required"};
-    if (firstUse) a.push_back("--window-size=1280,820");
-    return a;
+    return expectedBrowserArgs(first, profile(), firstUse);
   }
   fs::path profile() const { return data.path() / "window"; }
   desktop::WindowRequest request() const { return {kAddress, profile(), false, false}; }

@@ -209,6 +209,34 @@ TEST_F(HistoryIndex, LinesHandedOverAreIndexedOnceEvenWhenTheLogHasThemAlready) 
   EXPECT_EQ(idx.search(query("indexing")).hits.size(), 3u);
 }
 
+TEST_F(HistoryIndex, LinesBeyondTheQueuesRoomAreTakenFromTheLogsAfterwards) {
+  {
+    Index first(dir.path());
+    first.start(true);
+    first.waitIdle();
+  }
+  // The index exists; the thread has not started, so every line handed over waits in the queue,
+  // which holds about two of them. All four are in the log, as the chat log writes them first.
+  const std::vector<std::string> lines = {
+      "[2026-03-04 12:00:00] <dave> flood one", "[2026-03-04 12:00:01] <dave> flood two",
+      "[2026-03-04 12:00:02] <dave> flood three", "[2026-03-04 12:00:03] <dave> flood four"};
+  writeLog(dir.path(), "Libera", "#cpp", lines);
+  const size_t room = 2 * (sizeof(Entry) + std::string("Libera#cpp").size() + lines[0].size()) + 8;
+  Index idx(dir.path(), room);
+  for (const auto& l : lines) idx.add({"Libera", "#cpp", l});
+  idx.start(false);
+  idx.waitIdle();
+  EXPECT_EQ(texts(idx.search(query("flood"))),
+            (std::vector<std::string>{"[flood] four", "[flood] three", "[flood] two", "[flood] one"}));
+  EXPECT_EQ(idx.status().lines, 10);
+  // A line larger than the whole queue is dropped too, and found the same way.
+  const std::string big = "[2026-03-05 12:00:00] <erin> huge " + std::string(room, 'x');
+  writeLog(dir.path(), "Libera", "#cpp", {big});
+  idx.add({"Libera", "#cpp", big});
+  idx.waitIdle();
+  EXPECT_EQ(idx.search(query("huge")).hits.size(), 1u);
+}
+
 TEST_F(HistoryIndex, RebuildNoticesDeletedLogs) {
   Index idx(dir.path());
   idx.start(true);

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "support/browser_args.h"
 #include "support/child_process.h"
 #include "support/fake_bin.h"
 #include "support/temp_dir.h"
@@ -30,18 +31,6 @@ Page pageOf(const std::string& appArg) {
   return {std::stoi(m[1]), m[2]};
 }
 
-Args browserArgs(const std::string& appArg, const fs::path& profile, bool firstUse) {
-  Args a{appArg,
-         "--user-data-dir=" + profile.string(),
-         "--no-first-run",
-         "--no-default-browser-check",
-         "--disable-features=Translate,msEdgeSidebarV2",
-         "--disable-extensions",
-         "--autoplay-policy=no-user-gesture-required"};
-  if (firstUse) a.push_back("--window-size=1280,820");
-  return a;
-}
-
 void exitVia(const Page& page, ChildProcess& p) {
   auto exit = httpPost(page.port, "/api/exit", "{}", "application/json", {{"X-Token", page.token}});
   ASSERT_TRUE(exit);
@@ -61,7 +50,7 @@ TEST(WindowProcess, ClosingTheWindowAfterFiveSecondsEndsVeskAndTheNextStartIsNot
     ASSERT_FALSE(args->empty());
     const Page page = pageOf(args->front());
     ASSERT_GT(page.port, 0) << args->front();
-    EXPECT_EQ(*args, browserArgs(args->front(), data / "window", true));
+    EXPECT_EQ(*args, expectedBrowserArgs(args->front(), data / "window", true));
     // The address given to the browser is the page's.
     auto ping = httpGet(page.port, "/api/ping?t=" + page.token);
     ASSERT_TRUE(ping);
@@ -77,7 +66,7 @@ TEST(WindowProcess, ClosingTheWindowAfterFiveSecondsEndsVeskAndTheNextStartIsNot
   auto args = fakes.args("chromium");
   ASSERT_TRUE(args) << p.stderrText();
   ASSERT_FALSE(args->empty());
-  EXPECT_EQ(*args, browserArgs(args->front(), data / "window", false));
+  EXPECT_EQ(*args, expectedBrowserArgs(args->front(), data / "window", false));
   exitVia(pageOf(args->front()), p);
 }
 

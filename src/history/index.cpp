@@ -20,6 +20,8 @@ namespace {
 // meanwhile sees the index grow.
 constexpr int kRebuildBatch = 50'000;
 
+size_t bytesOf(const Entry& e) { return sizeof(Entry) + e.network.size() + e.window.size() + e.line.size(); }
+
 std::string keyOf(const std::string& network, const std::string& window) { return network + '\0' + window; }
 
 fs::path withSuffix(const fs::path& p, const std::string& suffix) {
@@ -41,7 +43,8 @@ struct Index::Open {
   IndexWriter writer;
 };
 
-Index::Index(fs::path dataDir) : dataDir_(std::move(dataDir)), file_(dataDir_ / "history.db") {}
+Index::Index(fs::path dataDir, size_t queueBytes)
+    : dataDir_(std::move(dataDir)), file_(dataDir_ / "history.db"), queueCap_(queueBytes) {}
 
 Index::~Index() {
   {
@@ -67,7 +70,13 @@ void Index::add(Entry e) {
   {
     std::lock_guard lk(mu_);
     wasEmpty = queue_.empty();
-    queue_.push_back(std::move(e));
+    const size_t bytes = bytesOf(e);
+    if (queueBytes_ + bytes > queueCap_) {
+      dropped_ = true;  // the line is in its log: the rebuild after the flood finds it
+    } else {
+      queueBytes_ += bytes;
+      queue_.push_back(std::move(e));
+    }
   }
   // The thread only sleeps on an empty queue: one wake per batch, not one per line.
   if (wasEmpty) wake_.notify_one();
@@ -91,7 +100,7 @@ void Index::repair() {
 
 void Index::waitIdle() {
   std::unique_lock lk(mu_);
-  idle_.wait(lk, [&] { return !busy_ && queue_.empty() && ask_ == Ask::None; });
+  idle_.wait(lk, [&] { return !busy_ && queue_.empty() && ask_ == Ask::None && !dropped_; });
 }
 
 Status Index::status() const {
@@ -108,23 +117,33 @@ void Index::run() {
     Ask ask;
     {
       std::unique_lock lk(mu_);
-      wake_.wait(lk, [&] { return stop_ || ask_ != Ask::None || !queue_.empty(); });
+      wake_.wait(lk, [&] { return stop_ || ask_ != Ask::None || !queue_.empty() || dropped_; });
       if (stop_ && queue_.empty()) break;
       ask = stop_ ? Ask::None : std::exchange(ask_, Ask::None);
       // A rebuild takes the queue itself, once it has listed the logs.
-      if (ask != Ask::Rebuild && ask != Ask::Repair) batch.swap(queue_);
+      if (ask != Ask::Rebuild && ask != Ask::Repair) {
+        batch.swap(queue_);
+        queueBytes_ = 0;
+      }
       busy_ = true;
     }
     handle(ask, batch);
     {
       std::lock_guard lk(mu_);
       busy_ = false;
+      // Lines were dropped: one rebuild once the writer has caught up, so a flood that lasts
+      // costs one rebuild after it, not one per batch during it.
+      if (dropped_ && queue_.empty() && !stop_) {
+        dropped_ = false;
+        if (ask_ == Ask::None) ask_ = Ask::Rebuild;
+      }
     }
     idle_.notify_all();
   }
   std::lock_guard lk(mu_);
   busy_ = false;
   ask_ = Ask::None;
+  dropped_ = false;
   idle_.notify_all();
 }
 
@@ -220,6 +239,7 @@ void Index::build(std::vector<Entry>& batch, bool tell) {
     std::lock_guard lk(mu_);
     for (auto& e : queue_) batch.push_back(std::move(e));
     queue_.clear();
+    queueBytes_ = 0;
   }
   std::map<std::string, int> pending, found;  // by network, window and line
   std::set<std::string> pendingFiles;

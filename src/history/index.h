@@ -27,7 +27,12 @@ struct Status {
 
 class Index {
  public:
-  explicit Index(std::filesystem::path dataDir);
+  // What the queue may hold while the thread is busy (a rebuild, a slow disk) and lines keep
+  // coming: beyond it lines are dropped and, once the queue is empty again, a rebuild takes them
+  // from the logs.
+  static constexpr size_t kQueueBytes = 32u << 20;
+
+  explicit Index(std::filesystem::path dataDir, size_t queueBytes = kQueueBytes);
   // Writes what was handed over, then stops the thread.
   ~Index();
   Index(const Index&) = delete;
@@ -71,8 +76,11 @@ class Index {
   mutable std::mutex mu_;  // guards the fields up to `status_`; nothing is taken under it
   std::condition_variable wake_, idle_;
   std::vector<Entry> queue_;
+  const size_t queueCap_;
+  size_t queueBytes_ = 0;
   Ask ask_ = Ask::None;
   bool busy_ = false, stop_ = false, started_ = false;
+  bool dropped_ = false;  // a line did not fit in the queue
   Status status_;
   std::thread thread_;
 
