@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
   double addSecs = 0, indexSecs = 0;
   int64_t indexed = 0;
   {
-    Index idx(dir);
+    // The queue's cap is lifted: this times the writer, and the logs a dropped line would be
+    // taken from are written only afterwards.
+    Index idx(dir, SIZE_MAX);
     idx.start(true);
     idx.waitIdle();
     Gen g(windows);
