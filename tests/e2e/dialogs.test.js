@@ -190,18 +190,19 @@ test('Options: OK stores nick, logging, friends and ignores; Cancel stores nothi
     await dialogShots(page, 'dlg-options', 'dialog-options');
     await field(page, 'dlg-options', 'nick').fill('Newnick');
 
-    // Every tab shows its panel; the shots cover the long ones.
+    // Every tab shows its panel, photographed at both sizes.
     for (const name of ['Display', 'Alerts', 'Aliases', 'Friends', 'File sharing', 'DCC & CTCP', 'Logging & Ignore', 'Messages']) {
       await tab(name).click();
       assert.equal(await dlg.locator('.tabpanel:not(.hidden)').getAttribute('data-tab'), name);
-      if (['Alerts', 'File sharing', 'DCC & CTCP', 'Logging & Ignore'].includes(name)) {
-        await dialogShots(page, 'dlg-options', 'dialog-options-' + name.toLowerCase().replace(/\W+/g, '-'));
-      }
+      await dialogShots(page, 'dlg-options', 'dialog-options-' + name.toLowerCase().replace(/\W+/g, '-'));
     }
     assert.equal(await dlg.locator('[name=theme] option').count() > 10, true);
     assert.equal(await field(page, 'dlg-options', 'uploadKey').getAttribute('type'), 'password');
 
     await tab('File sharing').click();
+    // Out of the box the files go to a server every install shares: the tab says so.
+    assert.match(await field(page, 'dlg-options', 'uploadUrl').inputValue(), /^https:\/\/files\.fernwick\.net\//);
+    assert.match(await dlg.locator('.tabpanel:not(.hidden)').innerText(), /shared by every Vesk install under one common key/);
     await field(page, 'dlg-options', 'uploadUrl').fill(probe.url);
     await field(page, 'dlg-options', 'uploadKey').fill('secret-key');
     await dlg.getByRole('button', { name: 'Test server' }).click();
@@ -449,6 +450,27 @@ test('About: version, product page through the desktop, keyboard in and out', as
     await page.keyboard.press('Escape');
     await dlg.waitFor({ state: 'hidden' });
     assert.equal(await page.evaluate(() => document.activeElement.id), 'input');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('Mentions: opened from the toolbar, a click on a mention jumps to its window', async () => {
+  const env = await joined('#ment');
+  const { page, irc } = env;
+  const dlg = page.locator('#dlg-mentions');
+  try {
+    irc.send(':bob!b@h PRIVMSG #ment :hey me, look at \x02this\x02');
+    await page.waitForFunction(() => window.S.mentions.length === 1);
+    await page.evaluate((cid) => window.setActive(cid, '*'), env.cid);
+    await page.locator('#tools [data-act=mentions]').click();
+    await dlg.waitFor();
+    assert.match(await dlg.locator('.mention').innerText(), /^#ment · .+ · \d\d:\d\d\n<bob> hey me, look at this$/);
+    await dialogShots(page, 'dlg-mentions', 'dialog-mentions');
+    await dlg.locator('.mention').click();
+    await dlg.waitFor({ state: 'hidden' });
+    assert.equal(await page.evaluate(() => window.S.active.key), '#ment');
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
