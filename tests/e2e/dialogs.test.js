@@ -212,6 +212,33 @@ test('Options: OK stores nick, logging, friends and ignores; Cancel stores nothi
     await dlg.locator('.fresult', { hasText: /^✗ \S/ }).waitFor();
     await field(page, 'dlg-options', 'uploadUrl').fill(probe.url);
 
+    // The sound list plays the sound chosen and "▶ Test" plays it again: ping is one tone, chime two.
+    await page.evaluate(() => {
+      window.__tones = 0;
+      const start = OscillatorNode.prototype.start;
+      OscillatorNode.prototype.start = function (...a) {
+        window.__tones++;
+        return start.apply(this, a);
+      };
+    });
+    const tones = (n) => page.waitForFunction((want) => window.__tones === want, n);
+    await tab('Alerts').click();
+    await field(page, 'dlg-options', 'sound').selectOption('ping');
+    await tones(1);
+    await field(page, 'dlg-options', 'sound').selectOption('chime');
+    await tones(3);
+    await dlg.getByRole('button', { name: '▶ Test' }).click();
+    await tones(5);
+    await field(page, 'dlg-options', 'sound').selectOption('ping');
+    await tones(6);
+
+    // "Open folder" asks the process to show the downloads folder.
+    await tab('DCC & CTCP').click();
+    const opened = page.waitForRequest('**/api/dccfolder');
+    await page.route('**/api/dccfolder', (route) => route.fulfill({ json: {} }));
+    await dlg.getByRole('button', { name: 'Open folder' }).click();
+    await opened;
+
     await tab('Logging & Ignore').click();
     assert.equal(await dlg.locator('.fpath').innerText(), vesk.data);
     await field(page, 'dlg-options', 'logging').uncheck();
@@ -224,8 +251,8 @@ test('Options: OK stores nick, logging, friends and ignores; Cancel stores nothi
     await dlg.waitFor({ state: 'hidden' });
     const s = configOnDisk(vesk).settings;
     assert.deepEqual(
-      [s.nick, s.logging, s.notifyList, s.ignores, s.uploadUrl, s.uploadKey],
-      ['Newnick', false, ['bob', 'Bob', 'alice'], ['spam!*@*', 'troll'], probe.url, 'secret-key'],
+      [s.nick, s.logging, s.notifyList, s.ignores, s.uploadUrl, s.uploadKey, s.sound],
+      ['Newnick', false, ['bob', 'Bob', 'alice'], ['spam!*@*', 'troll'], probe.url, 'secret-key', 'ping'],
     );
 
     // Cancel leaves the stored settings as they were; the form shows them again next time.
@@ -409,6 +436,18 @@ test('channel list: 5000 channels sorted and filtered, 3000 rows drawn, joined b
     await dlg.getByRole('button', { name: 'Refresh' }).click();
     await irc.waitFor((l) => l === 'LIST');
     assert.equal(await foot.innerText(), 'Waiting for the server…');
+
+    // A typed /list opens the dialog when the server's list arrives.
+    await page.keyboard.press('Escape');
+    await dlg.waitFor({ state: 'hidden' });
+    irc.forget();
+    await typeCommand(page, '/list');
+    await irc.waitFor((l) => l === 'LIST');
+    irc.send(':irc.test 322 me #one 3 :first');
+    irc.send(':irc.test 322 me #two 9 :second');
+    irc.send(':irc.test 323 me :End of /LIST');
+    await foot.filter({ hasText: '2 of 2 channels' }).waitFor();
+    assert.deepEqual(await firstNames(), ['#two', '#one']);
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();

@@ -87,6 +87,41 @@ test('a classic TEXT handler answers in the channel; remote text stays data', as
   }
 });
 
+test('with two pages open only the one holding the lock runs handlers: one answer', async () => {
+  const env = await setup([{ name: 'hi', lang: 'vesk', enabled: true, code: 'on *:TEXT:!hi:#:{ msg $chan hello $nick }\nalias loaded { halt }' }]);
+  // Two tabs of one browser profile (locks are shared within a profile only) instead of the first page.
+  await env.page.close();
+  const context = await browser.newContext();
+  const pages = [];
+  const errors = [];
+  try {
+    for (let i = 0; i < 2; i++) {
+      const p = await context.newPage();
+      p.on('pageerror', (e) => errors.push(String(e)));
+      await p.goto(env.vesk.url);
+      // Loaded once the script's alias answers.
+      await p.waitForFunction(([c, k]) => window.Scripts?.tryCommand('/loaded', c, k) === true, [env.cid, env.chan]);
+      pages.push(p);
+    }
+    await pages[1].waitForFunction(async () => {
+      const q = await navigator.locks.query();
+      return q.held.length === 1 && q.pending.length === 1;
+    });
+    assert.deepEqual(await Promise.all(pages.map((p) => p.evaluate(() => window.Scripts.primary))), [true, false]);
+    const from = env.bob.mark();
+    env.bob.send(`PRIVMSG ${env.chan} :!hi`);
+    await env.said(`hello ${env.bob.nick}`, from);
+    await env.vesk.api('input', { cid: env.cid, key: env.chan, text: 'end mark' });
+    await env.said('end mark', from);
+    const said = env.bob.lines.slice(from).filter((l) => l.includes(` PRIVMSG ${env.chan} :`)).map((l) => l.split(' :').pop());
+    assert.deepEqual(said, [`hello ${env.bob.nick}`, 'end mark']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    await env.close();
+  }
+});
+
 test('a JS command runs, and its store survives a reload of the page', async () => {
   const code = "vesk.command('count', (args, c) => { vesk.store.n = (vesk.store.n || 0) + 1; vesk.save(); c.say(('count ' + vesk.store.n + ' ' + args.join('+')).trim()); });";
   const env = await setup([{ name: 'counter', lang: 'js', enabled: true, code }]);
