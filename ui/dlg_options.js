@@ -101,7 +101,7 @@ const TABS = [
     { t: 'area', name: 'notifyList', label: 'Friends (one nick per line)', rows: 10 },
   ]],
   ['File sharing', [
-    { t: 'note', text: 'Files you share are uploaded to the sharing server below and posted in the chat as a link. Anyone with the link can download a file until the server deletes it.' },
+    { t: 'note', text: 'Files you share are uploaded to the sharing server below and posted in the chat as a link. Anyone with the link can download a file until the server deletes it. The standard server is shared by every Vesk install under one common key: to keep your files on a server of your own, set up the upload script from Vesk\'s server folder and enter its address and key here.' },
     { t: 'text', name: 'uploadUrl', label: 'Upload address (the sharing server’s upload script)', ph: 'https://example.org/Vesk-files/upload.php' },
     { t: 'password', name: 'uploadKey', label: 'Upload key (sent with every file)' },
     { t: 'custom', build: sharingTest },

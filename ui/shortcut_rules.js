@@ -4,8 +4,14 @@
 // The answer is {act: name} for an action of the action table, or {run: name, ...} for the
 // handful of things that are not actions (window cycling, Tab completion, scrolling, ...).
 
-// Letter keys by their key position, so Shift and keyboard layouts do not matter.
-const letterOf = (k) => (/^Key[A-Z]$/.test(k.code ?? '') ? k.code.slice(3).toLowerCase() : String(k.key ?? '').toLowerCase());
+// The letter a key types, in lower case so Shift does not matter. Only a layout without Latin
+// letters (Cyrillic, Greek, ...) falls back to the key's position: on AZERTY the key in the US
+// "W" place types "z", and Ctrl+Z there is undo, not "close window".
+const letterOf = (k) => {
+  const key = String(k.key ?? '');
+  if (/^[a-z]$/i.test(key)) return key.toLowerCase();
+  return /^Key[A-Z]$/.test(k.code ?? '') ? k.code.slice(3).toLowerCase() : key.toLowerCase();
+};
 
 const ctrlOnly = (k) => k.ctrl && !k.alt && !k.meta;
 const altOnly = (k) => k.alt && !k.ctrl && !k.meta;

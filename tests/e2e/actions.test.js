@@ -141,6 +141,15 @@ test('every menu action, chosen from its menu, has its effect', async () => {
     await (chooser ?? effect());
     assert.equal(await page.locator('#menubar .menu.open').count(), 0, act);
   }
+
+  // While away, "Set away / back" sends /back without asking.
+  await reset();
+  await page.evaluate(() => window.emit({ t: 'conn', conn: { id: 'c99', name: 'Made', host: 'h', port: 1, nick: 'me', state: 'connected', away: true } }));
+  await page.locator('#menubar .menu[data-menu=tools]').click();
+  await page.locator('#menubar .mitem[data-act=away]').click();
+  await input('/back')();
+  assert.equal(await page.locator('#dlg-prompt').isVisible(), false);
+  await page.evaluate(() => window.emit({ t: 'conn', conn: { id: 'c99', name: 'Made', host: 'h', port: 1, nick: 'me', state: 'connected', away: false } }));
   assert.deepEqual(page.errors, []);
 });
 

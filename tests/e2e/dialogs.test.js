@@ -190,18 +190,19 @@ test('Options: OK stores nick, logging, friends and ignores; Cancel stores nothi
     await dialogShots(page, 'dlg-options', 'dialog-options');
     await field(page, 'dlg-options', 'nick').fill('Newnick');
 
-    // Every tab shows its panel; the shots cover the long ones.
+    // Every tab shows its panel, photographed at both sizes.
     for (const name of ['Display', 'Alerts', 'Aliases', 'Friends', 'File sharing', 'DCC & CTCP', 'Logging & Ignore', 'Messages']) {
       await tab(name).click();
       assert.equal(await dlg.locator('.tabpanel:not(.hidden)').getAttribute('data-tab'), name);
-      if (['Alerts', 'File sharing', 'DCC & CTCP', 'Logging & Ignore'].includes(name)) {
-        await dialogShots(page, 'dlg-options', 'dialog-options-' + name.toLowerCase().replace(/\W+/g, '-'));
-      }
+      await dialogShots(page, 'dlg-options', 'dialog-options-' + name.toLowerCase().replace(/\W+/g, '-'));
     }
     assert.equal(await dlg.locator('[name=theme] option').count() > 10, true);
     assert.equal(await field(page, 'dlg-options', 'uploadKey').getAttribute('type'), 'password');
 
     await tab('File sharing').click();
+    // Out of the box the files go to a server every install shares: the tab says so.
+    assert.match(await field(page, 'dlg-options', 'uploadUrl').inputValue(), /^https:\/\/files\.fernwick\.net\//);
+    assert.match(await dlg.locator('.tabpanel:not(.hidden)').innerText(), /shared by every Vesk install under one common key/);
     await field(page, 'dlg-options', 'uploadUrl').fill(probe.url);
     await field(page, 'dlg-options', 'uploadKey').fill('secret-key');
     await dlg.getByRole('button', { name: 'Test server' }).click();
@@ -210,6 +211,33 @@ test('Options: OK stores nick, logging, friends and ignores; Cancel stores nothi
     await dlg.getByRole('button', { name: 'Test server' }).click();
     await dlg.locator('.fresult', { hasText: /^✗ \S/ }).waitFor();
     await field(page, 'dlg-options', 'uploadUrl').fill(probe.url);
+
+    // The sound list plays the sound chosen and "▶ Test" plays it again: ping is one tone, chime two.
+    await page.evaluate(() => {
+      window.__tones = 0;
+      const start = OscillatorNode.prototype.start;
+      OscillatorNode.prototype.start = function (...a) {
+        window.__tones++;
+        return start.apply(this, a);
+      };
+    });
+    const tones = (n) => page.waitForFunction((want) => window.__tones === want, n);
+    await tab('Alerts').click();
+    await field(page, 'dlg-options', 'sound').selectOption('ping');
+    await tones(1);
+    await field(page, 'dlg-options', 'sound').selectOption('chime');
+    await tones(3);
+    await dlg.getByRole('button', { name: '▶ Test' }).click();
+    await tones(5);
+    await field(page, 'dlg-options', 'sound').selectOption('ping');
+    await tones(6);
+
+    // "Open folder" asks the process to show the downloads folder.
+    await tab('DCC & CTCP').click();
+    const opened = page.waitForRequest('**/api/dccfolder');
+    await page.route('**/api/dccfolder', (route) => route.fulfill({ json: {} }));
+    await dlg.getByRole('button', { name: 'Open folder' }).click();
+    await opened;
 
     await tab('Logging & Ignore').click();
     assert.equal(await dlg.locator('.fpath').innerText(), vesk.data);
@@ -223,8 +251,8 @@ test('Options: OK stores nick, logging, friends and ignores; Cancel stores nothi
     await dlg.waitFor({ state: 'hidden' });
     const s = configOnDisk(vesk).settings;
     assert.deepEqual(
-      [s.nick, s.logging, s.notifyList, s.ignores, s.uploadUrl, s.uploadKey],
-      ['Newnick', false, ['bob', 'Bob', 'alice'], ['spam!*@*', 'troll'], probe.url, 'secret-key'],
+      [s.nick, s.logging, s.notifyList, s.ignores, s.uploadUrl, s.uploadKey, s.sound],
+      ['Newnick', false, ['bob', 'Bob', 'alice'], ['spam!*@*', 'troll'], probe.url, 'secret-key', 'ping'],
     );
 
     // Cancel leaves the stored settings as they were; the form shows them again next time.
@@ -408,6 +436,18 @@ test('channel list: 5000 channels sorted and filtered, 3000 rows drawn, joined b
     await dlg.getByRole('button', { name: 'Refresh' }).click();
     await irc.waitFor((l) => l === 'LIST');
     assert.equal(await foot.innerText(), 'Waiting for the server…');
+
+    // A typed /list opens the dialog when the server's list arrives.
+    await page.keyboard.press('Escape');
+    await dlg.waitFor({ state: 'hidden' });
+    irc.forget();
+    await typeCommand(page, '/list');
+    await irc.waitFor((l) => l === 'LIST');
+    irc.send(':irc.test 322 me #one 3 :first');
+    irc.send(':irc.test 322 me #two 9 :second');
+    irc.send(':irc.test 323 me :End of /LIST');
+    await foot.filter({ hasText: '2 of 2 channels' }).waitFor();
+    assert.deepEqual(await firstNames(), ['#two', '#one']);
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
@@ -449,6 +489,27 @@ test('About: version, product page through the desktop, keyboard in and out', as
     await page.keyboard.press('Escape');
     await dlg.waitFor({ state: 'hidden' });
     assert.equal(await page.evaluate(() => document.activeElement.id), 'input');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('Mentions: opened from the toolbar, a click on a mention jumps to its window', async () => {
+  const env = await joined('#ment');
+  const { page, irc } = env;
+  const dlg = page.locator('#dlg-mentions');
+  try {
+    irc.send(':bob!b@h PRIVMSG #ment :hey me, look at \x02this\x02');
+    await page.waitForFunction(() => window.S.mentions.length === 1);
+    await page.evaluate((cid) => window.setActive(cid, '*'), env.cid);
+    await page.locator('#tools [data-act=mentions]').click();
+    await dlg.waitFor();
+    assert.match(await dlg.locator('.mention').innerText(), /^#ment · .+ · \d\d:\d\d\n<bob> hey me, look at this$/);
+    await dialogShots(page, 'dlg-mentions', 'dialog-mentions');
+    await dlg.locator('.mention').click();
+    await dlg.waitFor({ state: 'hidden' });
+    assert.equal(await page.evaluate(() => window.S.active.key), '#ment');
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();

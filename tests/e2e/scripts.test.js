@@ -2,6 +2,7 @@
 // InspIRCd; the other people are raw socket clients.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { startVesk, launchBrowser, openPage, screenshot } from './harness.js';
 import { startInspIRCd } from './inspircd.js';
 import { ircClient } from './irc_client.js';
@@ -82,6 +83,41 @@ test('a classic TEXT handler answers in the channel; remote text stays data', as
     assert.equal(await env.page.evaluate((c) => window.S.conns.get(c).state, env.cid), 'connected');
     assert.deepEqual(env.page.errors, []);
   } finally {
+    await env.close();
+  }
+});
+
+test('with two pages open only the one holding the lock runs handlers: one answer', async () => {
+  const env = await setup([{ name: 'hi', lang: 'vesk', enabled: true, code: 'on *:TEXT:!hi:#:{ msg $chan hello $nick }\nalias loaded { halt }' }]);
+  // Two tabs of one browser profile (locks are shared within a profile only) instead of the first page.
+  await env.page.close();
+  const context = await browser.newContext();
+  const pages = [];
+  const errors = [];
+  try {
+    for (let i = 0; i < 2; i++) {
+      const p = await context.newPage();
+      p.on('pageerror', (e) => errors.push(String(e)));
+      await p.goto(env.vesk.url);
+      // Loaded once the script's alias answers.
+      await p.waitForFunction(([c, k]) => window.Scripts?.tryCommand('/loaded', c, k) === true, [env.cid, env.chan]);
+      pages.push(p);
+    }
+    await pages[1].waitForFunction(async () => {
+      const q = await navigator.locks.query();
+      return q.held.length === 1 && q.pending.length === 1;
+    });
+    assert.deepEqual(await Promise.all(pages.map((p) => p.evaluate(() => window.Scripts.primary))), [true, false]);
+    const from = env.bob.mark();
+    env.bob.send(`PRIVMSG ${env.chan} :!hi`);
+    await env.said(`hello ${env.bob.nick}`, from);
+    await env.vesk.api('input', { cid: env.cid, key: env.chan, text: 'end mark' });
+    await env.said('end mark', from);
+    const said = env.bob.lines.slice(from).filter((l) => l.includes(` PRIVMSG ${env.chan} :`)).map((l) => l.split(' :').pop());
+    assert.deepEqual(said, [`hello ${env.bob.nick}`, 'end mark']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
     await env.close();
   }
 });
@@ -284,5 +320,72 @@ test('the Scripts editor saves a script that then runs; the Popups editor saves 
     assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
+  }
+});
+
+test('the editors\' other controls: import, export, delete, Ctrl+S, the help per language, restoring a standard menu', async () => {
+  const vesk = await startVesk();
+  const page = await openPage(browser, vesk.url);
+  const stored = async () => (await vesk.api('config', {})).settings;
+  try {
+    await page.waitForFunction(() => !!window.S.cfg);
+    await page.evaluate(() => window.closeDialogs());
+    await page.keyboard.press('Alt+r');
+    await page.locator('#dlg-scripts').waitFor();
+    const names = () => page.locator('#sc-list .sc-iname').allTextContents();
+
+    // An imported file becomes a disabled script named after it, in the language of its extension.
+    await page.locator('#sc-file').setInputFiles({ name: 'Greet.JS', mimeType: 'text/plain', buffer: Buffer.from("vesk.command('g', () => {});\n") });
+    await page.locator('#sc-msg', { hasText: 'Imported - check it, tick Enabled, then Save' }).waitFor();
+    assert.deepEqual(await names(), ['My script', 'Greet']);
+    assert.deepEqual([await page.locator('#sc-lang').inputValue(), await page.locator('#sc-enabled').isChecked()], ['js', false]);
+    assert.match(await page.locator('#sc-help').textContent(), /^JavaScript — /);
+    await page.locator('#sc-lang').selectOption('vesk');
+    assert.match(await page.locator('#sc-help').textContent(), /^Vesk script — /);
+    await page.locator('#sc-lang').selectOption('js');
+
+    // Export downloads the code under the script's name with odd characters replaced.
+    await page.locator('#sc-name').fill('Greet: v2/beta');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#sc-export').click()]);
+    assert.equal(download.suggestedFilename(), 'Greet_ v2_beta.js');
+    assert.equal(readFileSync(await download.path(), 'utf8'), "vesk.command('g', () => {});\n");
+
+    // Delete asks with the name and selects the one before.
+    page.once('dialog', (d) => {
+      assert.equal(d.message(), 'Delete script "Greet: v2/beta"?');
+      d.accept();
+    });
+    await page.locator('#sc-delete').click();
+    assert.deepEqual(await names(), ['My script']);
+    assert.equal(await page.locator('#sc-name').inputValue(), 'My script');
+
+    // Ctrl+S in the code saves; a blank script is not kept.
+    await page.locator('#sc-code').press('Control+s');
+    await page.locator('#sc-msg', { hasText: '✓ Saved - 0 script(s) running' }).waitFor();
+    assert.deepEqual((await stored()).scripts, []);
+    await page.keyboard.press('Escape');
+
+    // Popups: a tab keeps its text across switching; a restored standard menu not saved changes nothing.
+    await page.keyboard.press('Alt+p');
+    await page.locator('#dlg-popups').waitFor();
+    const before = (await stored()).popups;
+    await page.locator('#pp-code').fill('Only:/say only');
+    await page.locator('#pp-tabs button', { hasText: 'Status' }).click();
+    assert.equal(await page.locator('#pp-code').inputValue(), before.status);
+    await page.locator('#pp-tabs button', { hasText: 'Nicklist' }).click();
+    assert.equal(await page.locator('#pp-code').inputValue(), 'Only:/say only');
+    page.once('dialog', (d) => {
+      assert.equal(d.message(), 'Put back the standard menu for this tab? Your changes on this tab will be replaced.');
+      d.accept();
+    });
+    await page.locator('#pp-restore').click();
+    await page.locator('#pp-msg', { hasText: 'Standard menu restored - click Save to keep it' }).waitFor();
+    assert.equal(await page.locator('#pp-code').inputValue(), before.nicklist);
+    await page.keyboard.press('Escape');
+    assert.deepEqual((await stored()).popups, before);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await vesk.stop();
   }
 });

@@ -131,6 +131,28 @@ test('parse errors are reported with the script name, the rest still loads', asy
   assert.equal(texts().at(-1), '/say ok');
 });
 
+test('the error list keeps the last 50; every report reaches the console, the status window in red and the collector', async () => {
+  const warned = [];
+  const { engine, world, inputs } = await makeEngine(createEngine, { warn: (line) => warned.push(line) });
+  const collected = [];
+  engine.onScriptError = (line) => collected.push(line);
+  world.settings.scripts = [classic(Array.from({ length: 55 }, (_, i) => 'junk' + i).join('\n'), 'noisy')];
+  engine.reload(true);
+  const line = (i) => '[Script: noisy] skipped line: junk' + i;
+  assert.equal(engine.errors.length, 50);
+  assert.deepEqual([engine.errors[0], engine.errors.at(-1)], [line(5), line(54)]);
+  assert.deepEqual(warned, collected);
+  assert.equal(collected.length, 55);
+  assert.deepEqual(inputs().at(-1), { cid: 'c1', key: '*', text: '/echo \x0304' + line(54) });
+  // A collector that throws is not the script's fault: the report still goes out.
+  engine.onScriptError = () => {
+    throw new Error('collector');
+  };
+  world.settings.scripts = [classic('junkX', 'noisy')];
+  engine.reload(true);
+  assert.equal(engine.errors.at(-1), '[Script: noisy] skipped line: junkX');
+});
+
 test('reload: unchanged list does nothing, timers stop, disabled scripts do not load', async () => {
   const { engine, world, clock, texts } = await makeEngine(createEngine, {
     scripts: [classic('alias tick { timer 0 1 say tick $1 }'), { ...classic('on *:TEXT:*:#:{ say off }'), enabled: false }],

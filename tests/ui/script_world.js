@@ -95,7 +95,7 @@ export function manualClock(start = 1_000_000) {
 
 // An engine over the made-up page whose only stub is the POST boundary: `posts` collects every
 // request, kvget answers `stored`.
-export async function makeEngine(createEngine, { scripts = [], popups = {}, stored = {}, answers = [], locks } = {}) {
+export async function makeEngine(createEngine, { scripts = [], popups = {}, stored = {}, answers = [], locks, warn } = {}) {
   const world = makeWorld({ scripts, popups });
   const clock = manualClock();
   const posts = [];
@@ -118,6 +118,7 @@ export async function makeEngine(createEngine, { scripts = [], popups = {}, stor
     setInterval: clock.setInterval,
     clearInterval: clock.clearInterval,
     locks,
+    warn,
   });
   await engine.start();
   engine.reload(true);

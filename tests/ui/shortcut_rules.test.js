@@ -58,6 +58,22 @@ for (const [combo, ctx, want] of CASES) {
   test(`${combo} ${JSON.stringify(ctx)}`, () => assert.deepEqual(shortcutFor(key(combo), ctx), want));
 }
 
+// Letters go by what the key types; its position counts only where it types no Latin letter.
+// [layout, key, code, answer] with Ctrl held.
+const LAYOUTS = [
+  ['AZERTY Ctrl+Z (undo) in the US W place', 'z', 'KeyW', null],
+  ['AZERTY Ctrl+W in the US Z place', 'w', 'KeyZ', { run: 'closeWindow' }],
+  ['AZERTY Ctrl+Shift+T', 'T', 'KeyT', { act: 'transfers' }],
+  ['Cyrillic Ctrl+W place', 'ц', 'KeyW', { run: 'closeWindow' }],
+  ['Cyrillic Ctrl+F place', 'а', 'KeyF', { act: 'search' }],
+];
+for (const [name, k, code, want] of LAYOUTS) {
+  test(name, () => {
+    const shift = k !== k.toLowerCase();
+    assert.deepEqual(shortcutFor({ key: k, code, ctrl: true, alt: false, shift, meta: false }, PLAIN), want);
+  });
+}
+
 test('window cycling wraps both ways and starts at an end when none is active', () => {
   const CYCLE = [
     [8, 9, 1, 0],
