@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -88,7 +89,7 @@ TEST(SaslScram, AServerThatCannotProveItsKeyIsNotBelieved) {
 }
 
 TEST(SaslScram, Base64BothWays) {
-  for (std::string s : {"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
+  for (const std::string& s : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
     SCOPED_TRACE(s);
     auto back = irc::base64Decode(irc::base64Encode(s));
     ASSERT_TRUE(back);
