@@ -23,6 +23,7 @@
 #include "history/index.h"
 #include "history/index_db.h"
 #include "history/log_line.h"
+#include "history/sqlite.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -132,16 +133,18 @@ double grepOnce(const fs::path& logs, const std::string& w, long& count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it comes when written to a file
   int64_t lines = 1'000'000;
   int windows = 40, repeat = 5;
-  bool rebuild = false;
+  bool rebuild = false, optimize = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--lines=", 0) == 0) lines = std::atoll(a.c_str() + 8);
     else if (a.rfind("--windows=", 0) == 0) windows = std::atoi(a.c_str() + 10);
     else if (a.rfind("--repeat=", 0) == 0) repeat = std::max(1, std::atoi(a.c_str() + 9));
     else if (a == "--rebuild") rebuild = true;
-    else return std::fprintf(stderr, "usage: %s [--lines=N] [--windows=W] [--repeat=R] [--rebuild]\n", argv[0]), 2;
+    else if (a == "--optimize") optimize = true;
+    else return std::fprintf(stderr, "usage: %s [--lines=N] [--windows=W] [--repeat=R] [--rebuild] [--optimize]\n", argv[0]), 2;
   }
   char tmpl[] = "/tmp/vesk-history-bench-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
@@ -235,6 +238,37 @@ int main(int argc, char** argv) {
                 hits == std::min<size_t>(50, static_cast<size_t>(count)) ? "" : "  (grep also matches inside other words)");
   }
   std::printf("  median of the words: warm %.0fx, cold %.0fx faster than grep\n", median(warmX), median(coldX));
+
+  if (optimize) {
+    // The live index is many segments (one per committed batch, merged in fours); a search reads
+    // each segment's part of a word's list. Merged into one, how much does a cold search gain?
+    {
+      vesk::history::Db db(dir / "history.db", false);
+      const auto t = Clock::now();
+      db.exec("INSERT INTO fts(fts) VALUES('optimize')");
+      std::printf("\nFTS5 optimize: %.1f s; index %.1f MiB after\n", secsSince(t),
+                  (size(dir / "history.db") + size(dir / "history.db-wal")) / 1048576.0);
+      db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    for (int rank : ranks) {
+      Gen g(windows);
+      Query q;
+      q.text = g.words.at(rank);
+      std::vector<double> iw, ic;
+      for (int r = 0; r < repeat; ++r) {
+        dropCache(dir / "history.db");
+        dropCache(dir / "history.db-wal");
+        auto t = Clock::now();
+        idx.search(q);
+        ic.push_back(secsSince(t));
+        t = Clock::now();
+        idx.search(q);
+        iw.push_back(secsSince(t));
+      }
+      std::printf("  %-10s %5d index warm %.2f ms, cold %.2f ms after optimize\n", q.text.c_str(), rank,
+                  median(iw) * 1e3, median(ic) * 1e3);
+    }
+  }
 
   if (rebuild) {
     std::printf("\nrebuild from the plain logs:\n");
