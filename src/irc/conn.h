@@ -29,6 +29,7 @@
 namespace vesk::irc {
 
 class Transport;
+struct SaslState;  // sasl.h
 
 using ListItem = events::ChanItem;
 
@@ -59,7 +60,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   size_t capLSBytes = 0;
   bool welcomeDue = false;  // the after-welcome work waits for the end of the MOTD
   std::map<std::string, bool> capsAcked;
-  bool saslAwaiting = false;  // we sent AUTHENTICATE PLAIN and wait for the server's "+"
+  std::shared_ptr<SaslState> sasl;  // the login under way (sasl.cpp); none outside it
   std::string prefixModes, prefixChars, chanTypes;
   std::array<std::string, 4> chanModes;
   std::string netName;

@@ -46,6 +46,7 @@ void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Ne
   c.welcomeDue = false;
   c.nickMaxLen = 15;
   c.capsAcked.clear();
+  c.sasl.reset();  // a "+" on the new link was not asked for
   c.resetISupport();
   c.netName.clear();
   c.monitor = false;

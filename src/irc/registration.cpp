@@ -1,6 +1,4 @@
-// Registration: capability negotiation, SASL PLAIN, nick collisions, the welcome and what follows it.
-#include <openssl/evp.h>
-
+// Registration: capability negotiation, nick collisions, the welcome and what follows it.
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
@@ -9,6 +7,7 @@
 #include "irc/app_hooks.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
+#include "irc/sasl.h"
 #include "base/case_map.h"
 #include "base/text.h"
 
@@ -16,7 +15,6 @@ namespace vesk::irc {
 
 namespace {
 
-constexpr size_t kSaslChunk = 400;
 constexpr size_t kJoinBatch = 10;
 // Real servers offer a few kilobytes of capabilities; a hostile one must not fill memory.
 constexpr size_t kMaxCapLSBytes = 16384;
@@ -25,14 +23,6 @@ constexpr int kMaxNickTries = 10;
 
 // Capabilities we ask for whenever they are offered.
 constexpr const char* kWantedCaps[] = {"chghost", "message-tags", "multi-prefix", "userhost-in-names"};
-
-std::string base64(const std::string& in) {
-  std::string out(4 * ((in.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 std::vector<std::string> splitAny(const std::string& s, const std::string& seps) {
   std::vector<std::string> out;
@@ -57,9 +47,7 @@ bool mayWant(const std::string& name) {
 }
 
 bool wantCap(const Conn& c, const std::string& name, const std::string& value) {
-  if (name == "sasl")
-    return !c.Net.SASLUser.empty() && !c.Net.SASLPass.empty() &&
-           (value.empty() || value.find("PLAIN") != std::string::npos);
+  if (name == "sasl") return wantSasl(c, value);
   return mayWant(name);
 }
 
@@ -78,36 +66,6 @@ void requestCaps(Conn& c) {
 
 // CAP * LS [*] :tokens | CAP * ACK :tokens | CAP * NAK :tokens
 void onCap(Conn& c, const Msg& m) { c.handleCap(m); }
-
-// AUTHENTICATE +
-// Answered once, and only after we asked: an unasked "+" would otherwise get the password.
-void onAuthenticate(Conn& c, const Msg& m) {
-  if (m.Arg(0) != "+" || !c.saslAwaiting) return;
-  c.saslAwaiting = false;
-  const std::string& user = c.Net.SASLUser;
-  std::string plain = user;
-  plain.push_back('\0');
-  plain += user;
-  plain.push_back('\0');
-  plain += c.Net.SASLPass;
-  const std::string enc = base64(plain);
-  size_t pos = 0;
-  for (; enc.size() - pos >= kSaslChunk; pos += kSaslChunk) c.reply("AUTHENTICATE " + enc.substr(pos, kSaslChunk));
-  c.reply("AUTHENTICATE " + (pos < enc.size() ? enc.substr(pos) : std::string("+")));
-}
-
-void onSaslLoggedIn(Conn& c, const Msg& m) { c.sline(LineKind::Info, m.Last()); }
-
-void onSaslSuccess(Conn& c, const Msg&) {
-  c.sline(LineKind::Info, "SASL authentication successful");
-  c.reply("CAP END");
-}
-
-void onSaslFailure(Conn& c, const Msg& m) {
-  c.saslAwaiting = false;
-  c.sline(LineKind::Error, "SASL: " + m.Last());
-  c.reply("CAP END");
-}
 
 // 432/433/437 <me> <nick> :reason
 // A server that refuses a nick as erroneous (432) may limit its length: each such refusal
@@ -221,8 +179,7 @@ void Conn::handleCap(const Msg& m) {
     }
     auto sasl = capsAcked.find("sasl");
     if (sasl != capsAcked.end() && sasl->second && !registered) {
-      saslAwaiting = true;
-      reply("AUTHENTICATE PLAIN");
+      startSasl(*this);
     } else if (!registered) {
       reply("CAP END");
     }
@@ -261,14 +218,11 @@ void Conn::afterWelcome() {
 
 void addRegistrationHandlers(HandlerTable& t) {
   t.add("CAP", onCap, 2);
-  t.add("AUTHENTICATE", onAuthenticate, 1);
   t.add("001", onWelcome);
   t.add("432", onNickRefused, 2);
   t.add("433", onNickRefused, 2);
   t.add("437", onNickRefused, 2);
-  t.add("900", onSaslLoggedIn, 1);
-  t.add("903", onSaslSuccess);
-  for (const char* code : {"902", "904", "905", "906", "907"}) t.add(code, onSaslFailure, 1);
+  addSaslHandlers(t);
 }
 
 }  // namespace vesk::irc
