@@ -281,15 +281,20 @@ void Index::build(std::vector<Entry>& batch, bool tell) {
       if (w.add(e)) ++count;
     }
     w.commit();
-    // The batches left many segments behind; a search reads each one's part of a word's list.
-    // One segment halves a search that finds nothing cached (bench/history).
-    open_->db.exec("INSERT INTO fts(fts) VALUES('optimize')");
   } catch (...) {
     w.rollback();
     announce(false, count);
     throw;
   }
   batch.clear();
+  // The batches left many segments behind; a search reads each one's part of a word's list.
+  // One segment halves a search that finds nothing cached (bench/history). The index is whole
+  // without it, so a failure here (a full disk) is not the rebuild's.
+  try {
+    open_->db.exec("INSERT INTO fts(fts) VALUES('optimize')");
+  } catch (const DbError& e) {
+    if (e.damaged()) throw;
+  }
   announce(false, count);
 }
 
