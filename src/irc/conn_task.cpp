@@ -46,6 +46,7 @@ void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Ne
   c.welcomeDue = false;
   c.nickMaxLen = 15;
   c.capsAcked.clear();
+  c.labeled.clear();
   c.resetISupport();
   c.netName.clear();
   c.monitor = false;
