@@ -99,6 +99,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // server answers them (echo.cpp).
   std::map<uint64_t, Outgoing> labeled;
   uint64_t lastLabel = 0;
+  // Open batches (by reference) that answer one of those lines.
+  std::map<std::string, Outgoing> labeledBatches;
   // The labeled send the line being handled answers, if any.
   std::optional<Outgoing> msgLabel;
 

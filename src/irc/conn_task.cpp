@@ -47,6 +47,7 @@ void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Ne
   c.nickMaxLen = 15;
   c.capsAcked.clear();
   c.labeled.clear();
+  c.labeledBatches.clear();
   c.resetISupport();
   c.netName.clear();
   c.monitor = false;

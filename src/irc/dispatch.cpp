@@ -34,6 +34,7 @@ const HandlerTable& handlers() {
     addServerCommandHandlers(t);
     addStandardReplyHandlers(t);
     addPresenceHandlers(t);
+    addLabelHandlers(t);
     addMessageHandlers(t);
     addFriendsHandlers(t);
     addTypingHandlers(t);

@@ -7,6 +7,7 @@
 #include "base/case_map.h"
 #include "irc/conn.h"
 #include "irc/ctcp.h"
+#include "irc/handlers.h"
 #include "irc/masked_echo.h"
 #include "irc/tags.h"
 
@@ -55,16 +56,11 @@ std::string withLabel(Conn& c, const Outgoing& o) {
   return fmt::format("@label={} {}", label, o.line);
 }
 
-bool answerToLabel(Conn& c, const Msg& m) {
-  if (c.labeled.empty() || !c.hasCap("labeled-response")) return false;
-  const auto text = tagValue(m, "label");
-  if (!text) return false;
-  const auto n = labelNumber(*text);
-  if (!n) return false;
-  auto it = c.labeled.find(*n);
-  if (it == c.labeled.end()) return false;
-  Outgoing o = std::move(it->second);
-  c.labeled.erase(it);
+namespace {
+
+// The answer of a labeled line (or a line of its batch) is here: shows it, or lets the line's
+// handler know which send it answers.
+bool answer(Conn& c, const Msg& m, Outgoing o) {
   // Accepted without an echo: it went out all the same.
   if (m.Cmd == "ACK") {
     c.showOwn(o.echo);
@@ -77,6 +73,43 @@ bool answerToLabel(Conn& c, const Msg& m) {
   }
   c.msgLabel = std::move(o);
   return false;
+}
+
+}  // namespace
+
+bool answerToLabel(Conn& c, const Msg& m) {
+  if (!c.hasCap("labeled-response")) return false;
+  // BATCH -ref: the end of an answer of several lines.
+  if (m.Cmd == "BATCH" && m.Arg(0).starts_with('-')) {
+    c.labeledBatches.erase(m.Arg(0).substr(1));
+    return false;
+  }
+  if (auto ref = tagValue(m, "batch")) {
+    auto b = c.labeledBatches.find(*ref);
+    if (b != c.labeledBatches.end()) return answer(c, m, b->second);
+  }
+  if (c.labeled.empty()) return false;
+  const auto text = tagValue(m, "label");
+  if (!text) return false;
+  const auto n = labelNumber(*text);
+  if (!n) return false;
+  auto it = c.labeled.find(*n);
+  if (it == c.labeled.end()) return false;
+  Outgoing o = std::move(it->second);
+  c.labeled.erase(it);
+  // BATCH +ref labeled-response: the answer comes as the lines of that batch.
+  if (m.Cmd == "BATCH" && m.Arg(0).starts_with('+') && m.Arg(0).size() > 1) {
+    if (c.labeledBatches.size() < kMaxLabels) c.labeledBatches.emplace(m.Arg(0).substr(1), std::move(o));
+    return true;
+  }
+  return answer(c, m, std::move(o));
+}
+
+void addLabelHandlers(HandlerTable& t) {
+  // :srv ACK   (a labeled line that needed no answer; ours are taken before dispatch)
+  t.add("ACK", [](Conn&, const Msg&) {});
+  // :srv BATCH +ref type [params...] | BATCH -ref   (the lines between are handled as they come)
+  t.add("BATCH", [](Conn&, const Msg&) {}, 1);
 }
 
 void showEcho(Conn& c, const Msg& m, bool notice) {

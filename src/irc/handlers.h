@@ -49,6 +49,7 @@ void addModeHandlers(HandlerTable& t);          // on_mode.cpp: MODE
 void addServerCommandHandlers(HandlerTable& t); // on_misc.cpp: TOPIC INVITE WALLOPS ERROR CHGHOST SETNAME
 void addStandardReplyHandlers(HandlerTable& t); // standard_replies.cpp: FAIL WARN NOTE
 void addPresenceHandlers(HandlerTable& t);      // on_presence.cpp: AWAY ACCOUNT
+void addLabelHandlers(HandlerTable& t);         // echo.cpp: ACK BATCH
 // on_presence.cpp: the sender's account from its tag (account-tag), once its line was handled.
 void noteAccountTag(Conn& c, const Msg& m);
 void addMessageHandlers(HandlerTable& t);       // messages.cpp: PRIVMSG NOTICE

@@ -158,8 +158,6 @@ void Conn::ctcpReply(const std::string& nick, const std::string& command, const 
 void addMessageHandlers(HandlerTable& t) {
   t.add("PRIVMSG", onPrivmsg, 2, true);
   t.add("NOTICE", onNotice, 2);
-  // :srv ACK   (labeled-response: a labeled line that needed no answer; ours are taken before)
-  t.add("ACK", [](Conn&, const Msg&) {});
 }
 
 }  // namespace vesk::irc

@@ -27,7 +27,8 @@ constexpr int kMaxNickTries = 10;
 constexpr const char* kWantedCaps[] = {"chghost",     "message-tags",     "multi-prefix", "userhost-in-names",
                                        "server-time", "standard-replies", "invite-notify", "setname",
                                        "cap-notify",  "away-notify",      "account-notify", "extended-join",
-                                       "account-tag", "echo-message",     "labeled-response"};
+                                       "account-tag", "echo-message",     "labeled-response", "batch",
+                                       "inspircd.org/standard-replies"};
 
 std::string base64(const std::string& in) {
   std::string out(4 * ((in.size() + 2) / 3), '\0');

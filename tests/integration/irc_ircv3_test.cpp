@@ -74,7 +74,8 @@ TEST_F(IrcV3, CapabilitiesNegotiatedAndUsed) {
   ASSERT_TRUE(list) << vesk_->transcript(from);
   const std::string held = " " + (*list)["line"]["text"].get<std::string>().substr(21) + " ";
   for (const char* cap : {"server-time", "invite-notify", "setname", "cap-notify", "away-notify", "account-notify",
-                          "extended-join", "account-tag", "echo-message", "labeled-response"})
+                          "extended-join", "account-tag", "echo-message", "labeled-response", "batch",
+                          "inspircd.org/standard-replies"})
     EXPECT_NE(held.find(std::string(" ") + cap + " "), std::string::npos) << cap << " not in" << held;
 
   // echo-message: our line shows once, from the echo, with the time the server gave everyone.
@@ -126,7 +127,10 @@ TEST_F(IrcV3, CapabilitiesNegotiatedAndUsed) {
       from, kWait);
   EXPECT_TRUE(awayList) << vesk_->transcript(from);
 
-  // invite-notify: alice, the channel's operator, invites carol; we are told.
+  // invite-notify: alice invites carol; as an operator of the channel, we are told.
+  from = vesk_->mark();
+  alice->send("MODE #t +o vtest");
+  expectEvent({{"t", "line"}, {"key", "#t"}, {"line", {{"kind", "mode"}}}}, from);
   auto carol = LineClient::connect(server_->plainPort());
   ASSERT_TRUE(carol->registerAs("carol")) << clientTranscript(*carol);
   from = vesk_->mark();
