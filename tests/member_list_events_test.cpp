@@ -108,6 +108,10 @@ TEST(MemberListEvents, ListTextIsTheSerializersText) {
       {"\xc3\x89milie", "", "\xe2\x82\xac@\xf0\x9f\x98\x80"},
       {"bad\xff\xc3", "+", "cut\xe2\x82@h"},  // not UTF-8: replaced as the serializer does
       {"del\x7f", "", "space @ h"},
+      // Away state and accounts, alone and together.
+      {"away", "", "a@h", true, ""},
+      {"acct", "+", "a@h", false, "acc\"t\xff"},
+      {"both", "@", "b@h", true, "bothacct"},
   };
   Window w;
   w.Key = "#c\"h";

@@ -26,12 +26,15 @@ TEST(ServerCommands, LinesAndEvents) {
        {"sev invite", "line * info: bob (b@host) invites you to join #secret"}},
       {"invite to the active window", "#c", ":bob!b@host INVITE me #secret",
        {"sev invite", "line #c info: bob (b@host) invites you to join #secret"}},
+      // invite-notify: someone else was invited to a channel we are on.
+      {"invite of another", "*", ":bob!b@host INVITE carol #C", {"line #c info <bob>: bob invited carol into the channel"}},
+      {"invite of another elsewhere", "*", ":bob!b@host INVITE carol #other", {}},
+      {"own new real name", "#c", ":me!m@h SETNAME :Real Me", {"line * info: Your real name is now Real Me"}},
+      {"a member's new real name", "#c", ":bob!b@host SETNAME :Bob B", {}},
       {"wallops", "#c", ":op!o@h WALLOPS :server going down", {"line * notice: WALLOPS from op: server going down"}},
       {"error", "#c", "ERROR :Closing link: (me@h) [Quit: bye]",
        {"line * error: Closing link: Closing link: (me@h) [Quit: bye]"}},
       {"chghost", "*", ":bob!b@host CHGHOST newb new.host", {}},
-      {"away", "*", ":bob!b@host AWAY :lunch", {}},
-      {"account", "*", ":bob!b@host ACCOUNT bobacct", {}},
       {"unknown command", "#c", ":irc.test FOO a :b c", {"line * raw: FOO a b c"}},
   };
   for (const auto& tc : cases) {
@@ -41,6 +44,13 @@ TEST(ServerCommands, LinesAndEvents) {
     s.h.onNet([&](irc::Conn& c) { c.setActive(tc.active); });
     EXPECT_EQ(s.brief({tc.line}), tc.events);
   }
+}
+
+TEST(ServerCommands, SetnameShowsInThePartnersQuery) {
+  CommandSession s;
+  s.openQuery("bob");
+  EXPECT_EQ(s.brief({":Bob!b@host SETNAME :Bob B"}),
+            std::vector<std::string>{"line bob info <Bob>: Bob changed their real name to Bob B"});
 }
 
 TEST(ServerCommands, TopicIsStored) {

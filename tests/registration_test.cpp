@@ -22,8 +22,8 @@ TEST(Registration, CapRequestsOnlyWhatWeUseInOfferedOrder) {
     std::string answer;
   };
   const Case cases[] = {
-      {{}, {":s CAP * LS :away-notify multi-prefix chghost foo"}, "CAP REQ :multi-prefix chghost"},
-      {{}, {":s CAP * LS :away-notify"}, "CAP END"},
+      {{}, {":s CAP * LS :draft/account-registration multi-prefix chghost foo"}, "CAP REQ :multi-prefix chghost"},
+      {{}, {":s CAP * LS :draft/account-registration"}, "CAP END"},
       // Continuation lines are gathered and answered once.
       {{},
        {":s CAP * LS * :userhost-in-names sasl=PLAIN", ":s CAP * LS * :message-tags",

@@ -69,8 +69,17 @@ export function opCount(users) {
 
 export const opsText = (n) => n + (n === 1 ? ' op' : ' ops');
 
-// The row's tooltip: nick (and host), role, and what the mouse does.
+// A member's fourth element, when the server told us: {away: true, account: 'name'}.
+const extra = (u) => (u[3] && typeof u[3] === 'object' ? u[3] : {});
+export const isAway = (u) => extra(u).away === true;
+
+// The row's tooltip: nick (and host), role, away and account when known, and what the mouse does.
 export function nickTip(u) {
   const host = typeof u[2] === 'string' && u[2] ? `  (${u[2]})` : '';
-  return `${u[0]}${host}\n${roleTitle(rankOf(u))}\nClick then Tab to mention · double-click to chat privately`;
+  const { account } = extra(u);
+  const state = [isAway(u) ? 'Away' : '', typeof account === 'string' && account ? `Logged in as ${account}` : '']
+    .filter(Boolean)
+    .map((s) => s + '\n')
+    .join('');
+  return `${u[0]}${host}\n${roleTitle(rankOf(u))}\n${state}Click then Tab to mention · double-click to chat privately`;
 }

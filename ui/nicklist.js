@@ -10,7 +10,7 @@ import { sendInput } from './send.js';
 import { openPopup } from './ctx_menu.js';
 import { avatarEl } from './avatar.js';
 import {
-  ROLE_ICON, rankOf, roleOf, groupName, roleWord, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip,
+  ROLE_ICON, rankOf, roleOf, groupName, roleWord, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip, isAway,
 } from './nick_rules.js';
 import { NameOrder } from './name_order.js';
 
@@ -24,6 +24,7 @@ function nickRow(u, compact, me) {
   const role = roleOf(rank);
   const row = el('div', 'nick r-' + role);
   if (me) row.classList.add('me');
+  if (isAway(u)) row.classList.add('away');
   if (u[0] === S.selNick) row.classList.add('sel');
   row.dataset.nick = u[0];
   row.title = nickTip(u);

@@ -4,7 +4,7 @@
 
 #include "commands/command_table.h"
 #include "commands/input.h"
-#include "commands/masked_echo.h"
+#include "irc/masked_echo.h"
 #include "irc/conn.h"
 #include "irc/app_hooks.h"
 #include "irc/dcc_side.h"
@@ -85,7 +85,7 @@ void service(Cmd& cmd) {
   for (const auto& [name, service] : kServices)
     if (name == cmd.name) nick = service;
   cmd.c.sendFrom(cmd.c.sendWin, "PRIVMSG " + nick + " :" + cmd.rest,
-                 {irc::Echo::How::Msg, nick, maskedEcho(cmd.rest)});
+                 {irc::Echo::How::Msg, nick, irc::maskedEcho(cmd.rest)});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Sending chat text: to the window it was typed in, or to a named target; and the two
 // argument helpers the commands share.
 #include "commands/input.h"
-#include "commands/masked_echo.h"
+#include "irc/masked_echo.h"
 #include "commands/split_text.h"
 #include "irc/app_hooks.h"
 #include "irc/dcc_side.h"
@@ -28,7 +28,7 @@ std::optional<std::vector<std::string>> piecesFor(Conn& c, const std::string& ta
 
 // /msg NickServ identify ... is a password typed the long way: echo it masked like /ns.
 std::string shownText(const std::string& target, const std::string& text) {
-  return lower(target) == "nickserv" ? maskedEcho(text) : text;
+  return lower(target) == "nickserv" ? irc::maskedEcho(text) : text;
 }
 
 }  // namespace

@@ -104,7 +104,16 @@ json userList(const Window& w) {
   std::sort(sorted.begin(), sorted.end(),
             [](const User* a, const User* b) { return a->Nick < b->Nick; });
   json out = json::array();
-  for (const User* u : sorted) out.push_back({u->Nick, u->Prefix, u->Host});
+  for (const User* u : sorted) {
+    json entry = {u->Nick, u->Prefix, u->Host};
+    if (u->Away || !u->Account.empty()) {
+      json extra = json::object();
+      if (!u->Account.empty()) extra["account"] = u->Account;
+      if (u->Away) extra["away"] = true;
+      entry.push_back(std::move(extra));
+    }
+    out.push_back(std::move(entry));
+  }
   return out;
 }
 
@@ -192,6 +201,16 @@ void appendUserList(std::string& out, const Window& w) {
     appendJsonString(out, sorted[i]->Prefix);
     out += ',';
     appendJsonString(out, sorted[i]->Host);
+    // The fourth element as userList writes it, keys in the serializer's (sorted) order.
+    if (sorted[i]->Away || !sorted[i]->Account.empty()) {
+      out += ",{";
+      if (!sorted[i]->Account.empty()) {
+        out += "\"account\":";
+        appendJsonString(out, sorted[i]->Account);
+      }
+      if (sorted[i]->Away) out += sorted[i]->Account.empty() ? "\"away\":true" : ",\"away\":true";
+      out += '}';
+    }
     out += ']';
   }
   out += ']';

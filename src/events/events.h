@@ -43,7 +43,8 @@ json connRecord(const ConnRecord& c);
 json connRecordFull(const ConnRecord& c, const std::map<std::string, Window>& wins,
                     const std::string& active);
 json winRecord(const Window& w);
-// [nick, prefix, host] triples sorted by nick in byte order.
+// [nick, prefix, host] triples sorted by nick in byte order; a member whose away state or
+// account is known has a fourth element, {"away": true, "account": name}, each key only when set.
 json userList(const Window& w);
 json lineRecord(const Line& l);
 // The newest `max` lines, oldest first.

@@ -61,6 +61,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool welcomeDue = false;  // the after-welcome work waits for the end of the MOTD
   std::map<std::string, bool> capsAcked;
   std::shared_ptr<SaslState> sasl;  // the login under way (sasl.cpp); none outside it
+  // The time the server gave the line being handled (server-time); lines it adds carry it.
+  std::optional<int64_t> msgTime;
   std::string prefixModes, prefixChars, chanTypes;
   std::array<std::string, 4> chanModes;
   std::string netName;
@@ -94,6 +96,14 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::map<std::string, size_t> waitShown;  // waiting counts the page was last told, by window
   // The window whose input is being run; the lines it sends count there (commands/input.cpp).
   std::string sendWin = "*";
+  // Our PRIVMSG and NOTICE lines sent with a label (labeled-response), by label, until the
+  // server answers them (echo.cpp).
+  std::map<uint64_t, Outgoing> labeled;
+  uint64_t lastLabel = 0;
+  // Open batches (by reference) that answer one of those lines.
+  std::map<std::string, Outgoing> labeledBatches;
+  // The labeled send the line being handled answers, if any.
+  std::optional<Outgoing> msgLabel;
 
   // --- lifecycle (conn.cpp, conn_task.cpp)
   // From any thread: each posts its work to the network thread and returns.
@@ -118,6 +128,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void drainSends();
   void dropSends();  // the link is gone: nothing waits any more
   void showWaiting(const std::string& win);  // tells the page when a window's count changed
+  // Shows a line of ours that was sent (or, with echo-message, that the server echoed).
+  void showOwn(const Echo& e);
   bool needConn();
   void resetISupport();
   void markDisconnected();
@@ -130,6 +142,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   // --- dispatcher (dispatch.cpp)
   void handle(const Msg& m);
+  bool hasCap(std::string_view name) const;
 
   // --- windows, lines, members (windows.cpp)
   Window* findWin(const std::string& key);
@@ -143,6 +156,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::string myMode(const Window& w) const;
   std::string modeOf(const Window& w, const std::string& nick) const;
   void setPrefix(User& u, char c, bool on) const;
+  // Changes every member entry of `nick` with fn (true when it changed the entry) and announces
+  // the lists that changed.
+  void updateMember(const std::string& nick, const std::function<bool(User&)>& fn);
   bool applyChanMode(Window& w, const std::string& modes, const std::vector<std::string>& args);
   events::ConnRecord info() const;
   nlohmann::json infoFull() const;  // connInfoFull

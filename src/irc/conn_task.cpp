@@ -47,6 +47,8 @@ void beginSession(Conn& c, const std::shared_ptr<Transport>& t, const config::Ne
   c.nickMaxLen = 15;
   c.capsAcked.clear();
   c.sasl.reset();  // a "+" on the new link was not asked for
+  c.labeled.clear();
+  c.labeledBatches.clear();
   c.resetISupport();
   c.netName.clear();
   c.monitor = false;

@@ -2,7 +2,9 @@
 #include <stdexcept>
 
 #include "irc/conn.h"
+#include "irc/echo.h"
 #include "irc/handlers.h"
+#include "irc/tags.h"
 
 namespace vesk::irc {
 
@@ -30,6 +32,9 @@ const HandlerTable& handlers() {
     addNickHandlers(t);
     addModeHandlers(t);
     addServerCommandHandlers(t);
+    addStandardReplyHandlers(t);
+    addPresenceHandlers(t);
+    addLabelHandlers(t);
     addMessageHandlers(t);
     addFriendsHandlers(t);
     addTypingHandlers(t);
@@ -57,12 +62,38 @@ std::string joinFrom(const Msg& m, size_t from) {
   return out;
 }
 
+bool Conn::hasCap(std::string_view name) const {
+  auto it = capsAcked.find(std::string(name));
+  return it != capsAcked.end() && it->second;
+}
+
+namespace {
+
+// The line's server time, and the labeled send it answers, for its handler only.
+struct LineContext {
+  LineContext(Conn& c, const Msg& m) : c(c) {
+    if (!c.hasCap("server-time")) return;
+    if (auto t = tagValue(m, "time")) c.msgTime = parseServerTime(*t);
+  }
+  ~LineContext() {
+    c.msgTime.reset();
+    c.msgLabel.reset();
+  }
+  Conn& c;
+};
+
+}  // namespace
+
 void Conn::handle(const Msg& m) {
   if (m.Nick.size() > kMaxNickBytes) return;
+  LineContext context(*this, m);
+  if (answerToLabel(*this, m)) return;
   if (const HandlerRow* row = handlers().find(m.Cmd)) {
     // A line too short for its handler is shown as it came rather than half-handled.
     if (m.Params.size() < row->minParams || (row->needNick && m.Nick.empty())) return showRaw(*this, m);
-    return row->fn(*this, m);
+    row->fn(*this, m);
+    noteAccountTag(*this, m);
+    return;
   }
   if (isNumeric(m.Cmd)) return showUnhandledNumeric(*this, m);
   showRaw(*this, m);

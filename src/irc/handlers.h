@@ -46,7 +46,12 @@ void addInfoHandlers(HandlerTable& t);          // numerics_info.cpp: away, MOTD
 void addMembershipHandlers(HandlerTable& t);    // on_membership.cpp: JOIN PART QUIT KICK
 void addNickHandlers(HandlerTable& t);          // on_nick.cpp: NICK
 void addModeHandlers(HandlerTable& t);          // on_mode.cpp: MODE
-void addServerCommandHandlers(HandlerTable& t); // on_misc.cpp: TOPIC INVITE WALLOPS ERROR CHGHOST AWAY ACCOUNT
+void addServerCommandHandlers(HandlerTable& t); // on_misc.cpp: TOPIC INVITE WALLOPS ERROR CHGHOST SETNAME
+void addStandardReplyHandlers(HandlerTable& t); // standard_replies.cpp: FAIL WARN NOTE
+void addPresenceHandlers(HandlerTable& t);      // on_presence.cpp: AWAY ACCOUNT
+void addLabelHandlers(HandlerTable& t);         // echo.cpp: ACK BATCH
+// on_presence.cpp: the sender's account from its tag (account-tag), once its line was handled.
+void noteAccountTag(Conn& c, const Msg& m);
 void addMessageHandlers(HandlerTable& t);       // messages.cpp: PRIVMSG NOTICE
 void addFriendsHandlers(HandlerTable& t);       // friends.cpp: 303 730 731
 void addTypingHandlers(HandlerTable& t);        // typing.cpp: TAGMSG

@@ -7,6 +7,7 @@
 #include "irc/ctcp.h"
 #include "irc/app_hooks.h"
 #include "irc/dcc_side.h"
+#include "irc/echo.h"
 #include "irc/handlers.h"
 #include "irc/ignore.h"
 #include "base/case_map.h"
@@ -61,6 +62,7 @@ void onAction(Conn& c, const Msg& m, const std::string& text) {
 }
 
 void onPrivmsg(Conn& c, const Msg& m) {
+  if (c.isMe(m.Nick) && c.hasCap("echo-message")) return showEcho(c, m, false);
   c.typingFrom(m, "done");  // a message ends its sender's typing
   if (ignored(c, m)) return;
   const std::string& text = m.Last();
@@ -96,6 +98,7 @@ std::string pingDelay(const std::string& args) {
 }
 
 void onNotice(Conn& c, const Msg& m) {
+  if (c.isMe(m.Nick) && c.hasCap("echo-message")) return showEcho(c, m, true);
   if (ignored(c, m)) return;
   const std::string& text = m.Last();
   if (!c.registered || !fromUser(m)) {

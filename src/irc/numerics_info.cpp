@@ -1,4 +1,6 @@
 // Away state, informational rows (WHO, invite and exception lists) and the message of the day.
+#include <utility>
+
 #include "irc/conn.h"
 #include "irc/handlers.h"
 
@@ -10,6 +12,7 @@ namespace {
 void onUnaway(Conn& c, const Msg& m) {
   c.away = false;
   c.emitConn();
+  c.updateMember(c.Nick, [](User& u) { return std::exchange(u.Away, false); });
   c.aline(LineKind::Info, m.Last());
 }
 
@@ -17,6 +20,7 @@ void onUnaway(Conn& c, const Msg& m) {
 void onNowAway(Conn& c, const Msg& m) {
   c.away = true;
   c.emitConn();
+  c.updateMember(c.Nick, [](User& u) { return !std::exchange(u.Away, true); });
   c.aline(LineKind::Info, m.Last());
 }
 

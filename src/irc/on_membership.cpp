@@ -40,7 +40,11 @@ void onJoin(Conn& c, const Msg& m) {
   if (c.isMe(m.Nick)) return ownJoin(c, m);
   Window* w = c.findWin(lower(chan));
   if (!w) return;
-  w->users[lower(m.Nick)] = User{m.Nick, "", m.User + "@" + m.Host};
+  User u;
+  u.Nick = m.Nick;
+  u.Host = m.User + "@" + m.Host;
+  if (c.hasCap("extended-join") && m.Params.size() >= 3 && m.Arg(1) != "*") u.Account = m.Arg(1);
+  w->users[lower(m.Nick)] = std::move(u);
   c.emitUsers(*w);
   if (ignored(c, m)) return;
   c.addLine(w, LineKind::Join, m.Nick, "", fmt::format("{} ({}@{}) has joined {}", m.Nick, m.User, m.Host, chan));

@@ -1,4 +1,4 @@
-// Other server commands: TOPIC, INVITE, WALLOPS, ERROR and CHGHOST; AWAY and ACCOUNT are dropped.
+// Other server commands: TOPIC, INVITE, WALLOPS, ERROR, CHGHOST and SETNAME.
 #include <fmt/format.h>
 
 #include "irc/conn.h"
@@ -22,8 +22,14 @@ void onTopicChange(Conn& c, const Msg& m) {
 }
 
 // :nick!user@host INVITE me :#chan
+// :nick!user@host INVITE other #chan   (invite-notify: someone else was invited to a channel we are on)
 void onInvite(Conn& c, const Msg& m) {
   const std::string& chan = m.Last();
+  if (!c.isMe(m.Arg(0))) {
+    if (Window* w = c.findWin(lower(chan)))
+      c.addLine(w, LineKind::Info, m.Nick, "", fmt::format("{} invited {} into the channel", m.Nick, m.Arg(0)));
+    return;
+  }
   c.sev(events::ScriptEv::Invite, m.Nick, m.User, m.Host, chan, chan, false);
   c.aline(LineKind::Info, fmt::format("{} ({}@{}) invites you to join {}", m.Nick, m.User, m.Host, chan));
 }
@@ -44,8 +50,13 @@ void onChghost(Conn& c, const Msg& m) {
     if (auto it = w.users.find(key); it != w.users.end()) it->second.Host = host;
 }
 
-// :nick!user@host AWAY [:message]      :nick!user@host ACCOUNT account
-void ignoreCommand(Conn&, const Msg&) {}
+// :nick!user@host SETNAME :new real name
+// Members' real names are not kept; ours is worth a line, and a partner's shows in their query.
+void onSetname(Conn& c, const Msg& m) {
+  if (c.isMe(m.Nick)) return c.sline(LineKind::Info, "Your real name is now " + m.Last());
+  if (Window* q = c.findWin(lower(m.Nick)); q && q->Type == WinType::Query)
+    c.addLine(q, LineKind::Info, m.Nick, "", fmt::format("{} changed their real name to {}", m.Nick, m.Last()));
+}
 
 }  // namespace
 
@@ -55,8 +66,7 @@ void addServerCommandHandlers(HandlerTable& t) {
   t.add("WALLOPS", onWallops, 1);
   t.add("ERROR", onError);
   t.add("CHGHOST", onChghost, 2, true);
-  t.add("AWAY", ignoreCommand);
-  t.add("ACCOUNT", ignoreCommand);
+  t.add("SETNAME", onSetname, 1, true);
 }
 
 }  // namespace vesk::irc

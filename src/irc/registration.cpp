@@ -22,7 +22,11 @@ constexpr size_t kMaxCapLSBytes = 16384;
 constexpr int kMaxNickTries = 10;
 
 // Capabilities we ask for whenever they are offered.
-constexpr const char* kWantedCaps[] = {"chghost", "message-tags", "multi-prefix", "userhost-in-names"};
+constexpr const char* kWantedCaps[] = {"chghost",     "message-tags",     "multi-prefix", "userhost-in-names",
+                                       "server-time", "standard-replies", "invite-notify", "setname",
+                                       "cap-notify",  "away-notify",      "account-notify", "extended-join",
+                                       "account-tag", "echo-message",     "labeled-response", "batch",
+                                       "inspircd.org/standard-replies"};
 
 std::vector<std::string> splitAny(const std::string& s, const std::string& seps) {
   std::vector<std::string> out;
@@ -36,6 +40,12 @@ std::vector<std::string> splitAny(const std::string& s, const std::string& seps)
     }
   }
   if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
   return out;
 }
 
@@ -185,6 +195,25 @@ void Conn::handleCap(const Msg& m) {
     }
   } else if (sub == "NAK") {
     if (!registered) reply("CAP END");
+  } else if (sub == "NEW") {
+    // Offered while connected (cap-notify): ask for what we use and do not hold yet. SASL is
+    // only for registration; turning echo-message on midway would show lines in flight twice.
+    std::vector<std::string> names;
+    for (auto& tok : splitAny(m.Last(), " \t")) {
+      const size_t eq = tok.find('=');
+      std::string name = tok.substr(0, eq);
+      const std::string value = eq == std::string::npos ? "" : tok.substr(eq + 1);
+      if (name == "sasl" || name == "echo-message" || hasCap(name) || !wantCap(*this, name, value)) continue;
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    if (!names.empty()) reply("CAP REQ :" + joinWords(names));
+  } else if (sub == "LIST") {
+    // The answer to a typed "CAP LIST": what this connection holds.
+    sline(LineKind::Info, "Capabilities in use: " + m.Last());
+  } else if (sub == "DEL") {
+    // Withdrawn while connected: what it brought stops from here on.
+    for (auto& tok : splitAny(m.Last(), " \t"))
+      if (auto it = capsAcked.find(tok.substr(0, tok.find('='))); it != capsAcked.end()) it->second = false;
   }
 }
 

@@ -1,12 +1,13 @@
 // Outgoing lines: everything for the server passes through the connection's send queue, drained
 // by one timer on the network thread. A line is shown (and logged) as ours when it is handed to
-// the socket, not when it is queued.
+// the socket, not when it is queued; with echo-message, when the server echoes it (echo.cpp).
 #include <map>
 #include <set>
 
 #include "base/case_map.h"
 #include "events/events.h"
 #include "irc/conn.h"
+#include "irc/echo.h"
 #include "irc/transport.h"
 
 namespace vesk::irc {
@@ -50,9 +51,8 @@ void Conn::dropSends() {
   for (const auto& [key, n] : std::map(waitShown)) showWaiting(key);
 }
 
-namespace {
-
-void showSent(Conn& c, const Echo& e) {
+void Conn::showOwn(const Echo& e) {
+  Conn& c = *this;
   if (e.how == Echo::How::None) return;
   Window* w = c.findWin(lower(e.target));
   switch (e.how) {
@@ -70,16 +70,15 @@ void showSent(Conn& c, const Echo& e) {
   }
 }
 
-}  // namespace
-
 void Conn::drainSends() {
   if (!nc) return;
   const auto now = SendQueue::Clock::now();
   std::set<std::string> changed;
   while (auto o = sendQ.take(now)) {
-    if (!nc->write(o->line)) return dropSends();
+    if (!nc->write(withLabel(*this, *o))) return dropSends();
     if (!o->win.empty()) changed.insert(o->win);
-    showSent(*this, o->echo);
+    // With echo-message the server's echo shows the line, with its time and final text.
+    if (!hasCap("echo-message")) showOwn(o->echo);
     if (!nc) return;  // showing a line never ends the link, but stay safe if it did
   }
   for (const auto& key : changed) showWaiting(key);

@@ -5,6 +5,7 @@
 #include "config/store.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
+#include "irc/tags.h"
 #include "irc/ignore.h"
 #include "base/case_map.h"
 
@@ -19,18 +20,11 @@ constexpr auto kTypingThrottle = 2500ms;
 
 bool isTypingState(const std::string& s) { return s == "active" || s == "paused" || s == "done"; }
 
-// The value of tag `name` when present and non-empty.
-const std::string* tagValue(const Msg& m, const std::string& name) {
-  if (!m.Tags) return nullptr;
-  auto it = m.Tags->find(name);
-  return it == m.Tags->end() || it->second.empty() ? nullptr : &it->second;
-}
-
 // @+typing=active :nick!user@host TAGMSG #chan   (or the older "+draft/typing" tag)
 void onTagMsg(Conn& c, const Msg& m) {
-  const std::string* state = tagValue(m, "+typing");
-  if (!state) state = tagValue(m, "+draft/typing");
-  if (state) c.typingFrom(m, *state);
+  auto state = tagValue(m, "+typing");
+  if (!state || state->empty()) state = tagValue(m, "+draft/typing");
+  if (state && !state->empty()) c.typingFrom(m, *state);
 }
 
 }  // namespace

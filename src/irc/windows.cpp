@@ -73,7 +73,7 @@ Window& Conn::getWin(const std::string& name, WinType type, bool focus) {
 void Conn::addLine(Window* w, LineKind kind, const std::string& nick, const std::string& mode,
                    const std::string& text, bool self, bool hl) {
   if (!w) w = &status();
-  Line l{nextLineID(), nowMillis(), kind, nick, mode, boundedText(text), self, hl};
+  Line l{nextLineID(), msgTime.value_or(nowMillis()), kind, nick, mode, boundedText(text), self, hl};
   logLine(*this, *w, l);
   env.hub.emitText(events::lineText(ID, w->Key, l));
   w->push(std::move(l));

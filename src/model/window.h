@@ -13,6 +13,8 @@ struct User {
   std::string Nick;
   std::string Prefix;  // every prefix held, highest first
   std::string Host;    // user@host when known
+  bool Away = false;      // known from away-notify (and our own away replies)
+  std::string Account{};  // the services account they are logged in to, when known
 };
 
 struct Line {

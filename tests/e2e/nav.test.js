@@ -259,6 +259,42 @@ test('the nick list groups by rank, folds, filters, and keeps the focus in the i
   }
 });
 
+test('members who go away are dimmed in the nick list', async () => {
+  const env = await connected('awayme');
+  const { page } = env;
+  try {
+    await env.input('/join #away');
+    await env.until((S, cid) => S.conns.get(cid).windows.get('#away')?.users.length === 1);
+    const bob = await env.client('awaybob');
+    const carol = await env.client('awaycarol');
+    await bob.join('#away');
+    await carol.join('#away');
+    await node(page, '#away').click();
+    await env.until((S, cid) => S.active.key === '#away' && S.conns.get(cid).windows.get('#away').users.length === 3);
+    const awayRows = () => page.locator('#nicklist .nick.away').evaluateAll((els) => els.map((e) => e.dataset.nick));
+    assert.deepEqual(await awayRows(), []);
+
+    bob.send('AWAY :out for lunch');
+    await page.locator('#nicklist .nick.away[data-nick="awaybob"]').waitFor();
+    assert.deepEqual(await awayRows(), ['awaybob']);
+    const look = await page.locator('#nicklist .nick[data-nick="awaybob"] .nname').evaluate((e) => getComputedStyle(e).opacity);
+    assert.ok(Number(look) < 0.6, 'dimmed: opacity ' + look);
+    assert.match(await page.locator('#nicklist .nick[data-nick="awaybob"]').getAttribute('title'), /\nAway\n/);
+    for (const [width, height] of [[1280, 800], [800, 600]]) {
+      await page.setViewportSize({ width, height });
+      await screenshot(page, `nav-away-${width}x${height}`);
+    }
+    await page.setViewportSize({ width: 1200, height: 800 });
+
+    // Back: the row is as bright as the others again.
+    bob.send('AWAY');
+    await page.waitForFunction(() => !document.querySelector('#nicklist .nick.away'));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
 test('typing from another client shows, pauses, ends with a message, and expires', async () => {
   const env = await connected('typeme');
   const { page } = env;

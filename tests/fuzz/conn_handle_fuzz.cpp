@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::packaged_task<void()> run([&] {
     // The first byte decides whether the connection counts as registered.
     if (size > 0) c->registered = (data[0] & 1) != 0;
+    // Its next bit turns on the IRCv3 capabilities, so tags, labels and echoes are read too.
+    if (size > 0 && (data[0] & 2) != 0)
+      for (const char* cap : {"server-time", "echo-message", "labeled-response", "account-tag", "away-notify",
+                              "account-notify", "extended-join", "invite-notify", "setname", "message-tags"})
+        c->capsAcked[cap] = true;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (!rest.empty()) {
       size_t nl = rest.find_first_of("\r\n");

@@ -59,10 +59,11 @@ inline nlohmann::json sevEvent(const std::string& ev, const std::string& nick, c
 
 class CommandSession {
  public:
+  // `caps`: the capabilities the server offers and acknowledges, space-separated.
   explicit CommandSession(const std::function<void(config::Settings&)>& settings = nullptr,
-                          irc::Timings timings = harnessTimings())
+                          irc::Timings timings = harnessTimings(), const std::string& caps = "")
       : h(config::Network{}, settings, timings) {
-    h.registerAs("me");
+    h.registerAs("me", caps);
     // The after-welcome work now rather than at its fallback time in the middle of a step.
     h.onNet([](irc::Conn& c) {
       c.afterWelcome();

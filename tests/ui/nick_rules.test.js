@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  sortUsers, sortedUsers, filterUsers, shouldGroup, groupUsers, groupName, roleWord, roleTitle, opCount, opsText, nickTip,
+  sortUsers, sortedUsers, filterUsers, shouldGroup, groupUsers, groupName, roleWord, roleTitle, opCount, opsText, nickTip, isAway,
 } from '../../ui/nick_rules.js';
 
 const nicks = (users) => users.map((u) => u[0]);
@@ -70,4 +70,18 @@ test('filterUsers matches nick or host; operators count owners, admins and ops',
 test('nickTip: nick with host, role, and what the mouse does', () => {
   assert.equal(nickTip(['bob', '@', 'b@h']), 'bob  (b@h)\nOperator\nClick then Tab to mention · double-click to chat privately');
   assert.equal(nickTip(['eve', '', '']).split('\n').slice(0, 2).join('|'), 'eve|Member');
+});
+
+test('nickTip and isAway: away state and account when the server told them', () => {
+  const cases = [
+    [['bob', '', 'b@h', { away: true }], true, 'bob  (b@h)|Member|Away'],
+    [['bob', '+', 'b@h', { account: 'bobacct' }], false, 'bob  (b@h)|Voiced|Logged in as bobacct'],
+    [['bob', '', '', { away: true, account: 'b' }], true, 'bob|Member|Away|Logged in as b'],
+    [['bob', '', '', {}], false, 'bob|Member|Click then Tab to mention · double-click to chat privately'],
+    [['bob', '', '', 'junk'], false, 'bob|Member|Click then Tab to mention · double-click to chat privately'],
+  ];
+  for (const [u, away, tip] of cases) {
+    assert.equal(isAway(u), away, JSON.stringify(u));
+    assert.equal(nickTip(u).split('\n').slice(0, tip.split('|').length).join('|'), tip, JSON.stringify(u));
+  }
 });

@@ -188,6 +188,9 @@ std::string configText(const std::filesystem::path& dir, int plainPort, int tlsP
 <module name="ircv3_echomessage">
 <module name="ircv3_invitenotify">
 <module name="ircv3_servertime">
+<module name="ircv3_labeledresponse">
+<module name="services_account">
+<module name="ircv3_accounttag">
 <module name="namesx">
 <module name="uhnames">
 <module name="chghost">

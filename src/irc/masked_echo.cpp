@@ -1,8 +1,8 @@
-#include "commands/masked_echo.h"
+#include "irc/masked_echo.h"
 
 #include "base/case_map.h"
 
-namespace vesk::commands {
+namespace vesk::irc {
 
 std::string maskedEcho(const std::string& text) {
   const std::string l = plainLower(text);
@@ -10,4 +10,4 @@ std::string maskedEcho(const std::string& text) {
   return text.substr(0, text.find(' ')) + " ********";
 }
 
-}  // namespace vesk::commands
+}  // namespace vesk::irc

@@ -1,10 +1,10 @@
 #pragma once
 #include <string>
 
-namespace vesk::commands {
+namespace vesk::irc {
 
 // The echo of a text sent to a service: "identify secret" shows as "identify ********" (and
 // likewise "register ..."), so a password never reaches the window or the chat log.
 std::string maskedEcho(const std::string& text);
 
-}  // namespace vesk::commands
+}  // namespace vesk::irc
