@@ -3,6 +3,7 @@
 // bus; the views redraw from there. No DOM here.
 import { S, settings } from './state.js';
 import { api } from './api.js';
+import { whenIdle } from './idle.js';
 import { emit } from './bus.js';
 import { themeFor } from './themes.js';
 import { setDarkTheme } from './colors.js';
@@ -21,7 +22,7 @@ export function setActive(cid, key) {
   S.active = { cid, key };
   w.unread = 0;
   w.hl = false;
-  api('active', { cid, key });
+  whenIdle(() => api('active', { cid, key })); // after the switch is painted
   emit('active', { cid, key, changed });
 }
 

@@ -6,6 +6,7 @@ import { token } from './api.js';
 import { emit } from './bus.js';
 import { setActive, clearActive, syncTheme } from './changes.js';
 import { onTyping, stopTyping } from './typing_state.js';
+import { applyDiff, indexOf } from './member_diff.js';
 
 const conn = (cid) => S.conns.get(cid);
 const win = (cid, key) => conn(cid)?.windows.get(key);
@@ -52,7 +53,15 @@ export function onLine(ev) {
   if (mention) emit('mentions', {});
 }
 
+// Member changes: each window's nick -> place in its list, and windows waiting for a whole list.
+const indexes = new WeakMap();
+const wanted = new WeakSet();
+let wantList = () => {};
+
 const HANDLERS = {
+  $stream(ev) {
+    emit('stream', { open: !!ev.open });
+  },
   snapshot,
   config(ev) {
     S.cfg = ev.config || null;
@@ -124,11 +133,28 @@ const HANDLERS = {
     w.waiting = Math.max(0, Number(ev.n) || 0);
     emit('queued', { cid: ev.cid, key: ev.key });
   },
+  // A whole list, or (from the stream's worker) the change from the list numbered `base`.
   users(ev) {
     const w = win(ev.cid, ev.key);
     if (!w) return;
-    w.users = Array.isArray(ev.users) ? ev.users.filter((u) => Array.isArray(u) && typeof u[0] === 'string') : [];
-    emit('members', { cid: ev.cid, key: ev.key });
+    if (Array.isArray(ev.users)) {
+      w.users = ev.users.filter((u) => Array.isArray(u) && typeof u[0] === 'string');
+      w.usersVer = ev.ver;
+      wanted.delete(w);
+      return emit('members', { cid: ev.cid, key: ev.key });
+    }
+    if (ev.base == null || w.usersVer !== ev.base) {
+      // Another list than the change is for: the whole one is asked for, once.
+      if (!wanted.has(w)) wanted.add(w), wantList(ev.cid, ev.key);
+      return;
+    }
+    let index = indexes.get(w.users);
+    if (!index) indexes.set(w.users, (index = indexOf(w.users)));
+    const add = Array.isArray(ev.add) ? ev.add : [];
+    const del = Array.isArray(ev.del) ? ev.del : [];
+    applyDiff(w.users, index, add, del);
+    w.usersVer = ev.ver;
+    emit('members', { cid: ev.cid, key: ev.key, add, del });
   },
   clear(ev) {
     const w = win(ev.cid, ev.key);
@@ -192,16 +218,52 @@ export function handle(ev) {
   HANDLERS[ev.t](ev);
 }
 
-export function startEvents() {
-  const es = new EventSource('/api/events?t=' + encodeURIComponent(token));
-  es.onopen = () => emit('stream', { open: true });
-  es.onerror = () => emit('stream', { open: false });
-  es.onmessage = (m) => {
+// Events wait here and are handled in slices of about SLICE_MS, so a burst never holds the main
+// thread for long: the page draws between slices.
+const SLICE_MS = 8;
+const waiting = [];
+let head = 0;
+let draining = false;
+
+function drain() {
+  draining = false;
+  const until = performance.now() + SLICE_MS;
+  while (head < waiting.length) {
+    const ev = waiting[head++];
     try {
-      handle(JSON.parse(m.data));
+      handle(ev);
     } catch (err) {
       console.error('event dropped:', err);
     }
+    if (head < waiting.length && performance.now() > until) break;
+  }
+  if (head >= waiting.length) {
+    waiting.length = 0;
+    head = 0;
+  } else {
+    queueDrain();
+  }
+}
+
+// A message to ourselves runs sooner than a timer and still lets a frame in between.
+let channel = null;
+function queueDrain() {
+  if (draining) return;
+  draining = true;
+  if (!channel) {
+    channel = new MessageChannel();
+    channel.port1.onmessage = drain;
+  }
+  channel.port2.postMessage(0);
+}
+
+// The stream is read by a worker (event_worker.js), which parses events off this thread.
+export function startEvents() {
+  const worker = new Worker('event_worker.js?t=' + encodeURIComponent(token), { type: 'module' });
+  worker.onmessage = ({ data }) => {
+    for (const ev of data) waiting.push(ev);
+    queueDrain();
   };
-  return es;
+  wantList = (cid, key) => worker.postMessage({ want: [cid, key] });
+  return worker;
 }

@@ -74,6 +74,7 @@ export function addConn(info) {
   for (const wi of Array.isArray(info.windows) ? info.windows : []) {
     const w = mkWin(wi);
     if (Array.isArray(wi.users)) w.users = wi.users;
+    if (wi.usersVer != null) w.usersVer = wi.usersVer; // numbered by the stream's worker
     if (Array.isArray(wi.lines)) {
       w.lines = wi.lines.slice(-MAX_LINES);
       for (const l of w.lines) w.lastId = Math.max(w.lastId, Number(l.id) || 0);
