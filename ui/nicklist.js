@@ -69,13 +69,15 @@ const kept = new WeakMap();
 // are measured once per layout. Short lists (up to WHOLE items) are drawn whole.
 const WHOLE = 300;
 const OVERSCAN = 60;
-const list = { win: null, items: [], compact: false, mine: '', tops: null, from: 0, to: 0, rowH: 24, roleH: 24, headH: 24, measured: '' };
+const list = { win: null, look: '', scrollTop: 0, viewH: 0, items: [], compact: false, mine: '', tops: null, from: 0, to: 0, rowH: 24, roleH: 24, headH: 24, measured: '' };
 
 const itemEl = (it) => (it.u ? nickRow(it.u, list.compact, ircLower(it.u[0]) === list.mine) : groupHead(it.rank, it.count));
 
 // The rows drawn, by what they show (a member's record, a group head's rank and count): a redraw
 // keeps the rows still wanted and adds or removes only the others.
 let drawnRows = new Map();
+// Each channel's rows, kept for when it is shown again, with the look they were drawn in.
+const rowsOf = new WeakMap();
 const rowKey = (it) => (it.u ? it.u : `${it.rank}\n${it.count}\n${collapsedGroups.has(it.rank)}`);
 const spacers = [null, null];
 
@@ -145,8 +147,11 @@ function drawRows(force) {
   let from = 0;
   let to = n;
   if (n > WHOLE && list.tops) {
-    from = Math.max(0, itemAt(box.scrollTop) - OVERSCAN);
-    to = Math.min(n, itemAt(box.scrollTop + box.clientHeight) + OVERSCAN + 1);
+    // The list's place and height as last seen by its scroll and resize handlers: reading them
+    // here would force a layout in the middle of a switch.
+    const viewH = list.viewH || window.innerHeight;
+    from = Math.max(0, itemAt(list.scrollTop) - OVERSCAN);
+    to = Math.min(n, itemAt(list.scrollTop + viewH) + OVERSCAN + 1);
   }
   if (!force && from === list.from && to === list.to) return;
   list.from = from;
@@ -157,7 +162,9 @@ function drawRows(force) {
   for (let i = from; i < to; i++) {
     const it = list.items[i];
     const key = rowKey(it);
-    const row = drawnRows.get(key) ?? itemEl(it);
+    let row = drawnRows.get(key);
+    if (!row) row = itemEl(it);
+    else if (it.u) row.classList.toggle('sel', it.u[0] === S.selNick); // chosen while not drawn
     rows.set(key, row);
     want.push(row);
   }
@@ -176,7 +183,18 @@ export function renderNicks() {
   list.items = [];
   const mine = c ? ircLower(c.nick) : '';
   // Rows drawn for another window or look are not reused.
-  if (list.win !== w || list.compact !== compact || list.mine !== mine) drawnRows = new Map();
+  const look = compact + '\n' + mine;
+  if (list.win !== w) {
+    if (list.win) rowsOf.set(list.win, { look: list.look, rows: drawnRows });
+    const old = w && rowsOf.get(w);
+    drawnRows = old?.look === look ? old.rows : new Map();
+    // A channel's list starts at its top.
+    if (list.scrollTop) E.nicklist.scrollTop = 0;
+    list.scrollTop = 0;
+  } else if (list.look !== look) {
+    drawnRows = new Map();
+  }
+  list.look = look;
   list.win = w;
   list.compact = compact;
   list.mine = mine;
@@ -237,8 +255,15 @@ function markSelected({ nick }) {
   for (const row of E.nicklist.querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
 }
 
+// Called after layout: the height read here costs nothing.
+function noteHeight() {
+  list.viewH = E.nicklist.clientHeight;
+  if (list.items.length > WHOLE) drawRows(false);
+}
+
 let scrollQueued = false;
 function onListScroll() {
+  list.scrollTop = E.nicklist.scrollTop;
   if (scrollQueued || list.items.length <= WHOLE) return;
   scrollQueued = true;
   requestAnimationFrame(() => {
@@ -258,6 +283,7 @@ function endFilter() {
 export function wireNicks() {
   const list = E.nicklist;
   list.addEventListener('scroll', onListScroll, { passive: true });
+  new ResizeObserver(noteHeight).observe(list);
   list.addEventListener('mousedown', (e) => {
     if (e.button === 0 && (rowOf(e) || e.target.closest('.ngroup'))) e.preventDefault();
   });

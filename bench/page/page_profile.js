@@ -60,22 +60,6 @@ async function openPage(browser, url) {
       return route.fulfill({ body: readFileSync(file), contentType: TYPES[name.split('.').pop()] });
     });
   }
-  // Counts the events the page reads, by type, with their bytes.
-  await page.addInitScript(() => {
-    const Orig = window.EventSource;
-    window.__events = {};
-    window.EventSource = class extends Orig {
-      constructor(...a) {
-        super(...a);
-        this.addEventListener('message', (m) => {
-          const t = /"t":"(\w+)"/.exec(m.data.slice(0, 40))?.[1] ?? '?';
-          const c = (window.__events[t] ??= [0, 0]);
-          c[0]++;
-          c[1] += m.data.length;
-        });
-      }
-    };
-  });
   await page.goto(url);
   return page;
 }
@@ -169,7 +153,9 @@ function longTasks({ events }) {
   const cpu = mine.filter((e) => e.name === 'RunTask' && e.cpu > 50000);
   const top = (list, f) => list.map(f).sort((a, b) => b - a).slice(0, 10).map((v) => (v / 1000).toFixed(0)).join(' ');
   console.log(`tasks over 50 ms: ${tops.length} (wall), longest ${top(tops, (e) => e.dur)} ms; ${cpu.length} over 50 ms of thread time, longest ${top(mine.filter((e) => e.name === 'RunTask'), (e) => e.cpu)} ms`);
-  return tops.map((e) => [e.ts, e.ts + e.dur]);
+  // On a loaded machine a task's wall time is mostly waiting for a core: the spans looked into
+  // are those over 30 ms of thread time.
+  return mine.filter((e) => e.name === 'RunTask' && e.cpu > 30000).map((e) => [e.ts, e.ts + e.dur]);
 }
 
 async function runSwitch(browser) {
@@ -251,17 +237,11 @@ async function runChurn(browser) {
       await stage.barrier();
       await sleep(1000);
     });
-    report(rec, longTasks(rec), 1, 'run, in tasks over 50 ms');
-    await eventCounts(page);
+    report(rec, longTasks(rec), 1, 'run, in tasks over 30 ms of thread time');
   } finally {
     await vesk.stop();
     stage.close();
   }
-}
-
-async function eventCounts(page) {
-  const counts = await page.evaluate(() => window.__events);
-  console.log('\nevents read by the page (count, MB): ' + Object.entries(counts).map(([t, [n, b]]) => `${t} ${n} ${(b / 1e6).toFixed(1)}`).join(' · '));
 }
 
 async function runFlood(browser) {
@@ -285,8 +265,7 @@ async function runFlood(browser) {
       }
       await sleep(1000);
     });
-    report(rec, longTasks(rec), 1, 'run, in tasks over 50 ms');
-    await eventCounts(page);
+    report(rec, longTasks(rec), 1, 'run, in tasks over 30 ms of thread time');
   } finally {
     await vesk.stop();
     stage.close();
