@@ -229,9 +229,9 @@ function drain() {
   draining = false;
   const until = performance.now() + SLICE_MS;
   while (head < waiting.length) {
-    const ev = waiting[head++];
+    const text = waiting[head++];
     try {
-      handle(ev);
+      handle(JSON.parse(text));
     } catch (err) {
       console.error('event dropped:', err);
     }
@@ -257,7 +257,7 @@ function queueDrain() {
   channel.port2.postMessage(0);
 }
 
-// The stream is read by a worker (event_worker.js), which parses events off this thread.
+// The stream is read by a worker (event_worker.js), which turns member lists into changes.
 export function startEvents() {
   const worker = new Worker('event_worker.js?t=' + encodeURIComponent(token), { type: 'module' });
   worker.onmessage = ({ data }) => {

@@ -122,7 +122,7 @@ export function wireShell() {
   });
   on('active', () => {
     renderSwitch();
-    E.input.focus();
+    if (document.activeElement !== E.input) E.input.focus();
   });
   on('settings', applySettings);
 }

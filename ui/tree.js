@@ -72,6 +72,9 @@ export function treeNode(c, w) {
   n.addEventListener('click', () => setActive(c.id, w.key));
   n.addEventListener('contextmenu', (e) => windowPopup(e, c, w));
   n.addEventListener('mousedown', (e) => {
+    // A left press keeps the focus in the input box: giving it back after the switch would
+    // force a layout before the frame.
+    if (e.button === 0) return e.preventDefault();
     if (e.button !== 1) return;
     e.preventDefault(); // no autoscroll
     if (!server) api('closewin', { cid: c.id, key: w.key });

@@ -22,6 +22,7 @@ const RUN = arg('run', 'switch');
 const SWITCHES = Number(arg('switches', 20));
 const MEMBERS = Number(arg('members', 0));
 const UI = arg('ui', '');
+const OVER = Number(arg('over', 30));
 const TYPES = { js: 'text/javascript', css: 'text/css', html: 'text/html', svg: 'image/svg+xml' };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -154,8 +155,8 @@ function longTasks({ events }) {
   const top = (list, f) => list.map(f).sort((a, b) => b - a).slice(0, 10).map((v) => (v / 1000).toFixed(0)).join(' ');
   console.log(`tasks over 50 ms: ${tops.length} (wall), longest ${top(tops, (e) => e.dur)} ms; ${cpu.length} over 50 ms of thread time, longest ${top(mine.filter((e) => e.name === 'RunTask'), (e) => e.cpu)} ms`);
   // On a loaded machine a task's wall time is mostly waiting for a core: the spans looked into
-  // are those over 30 ms of thread time.
-  return mine.filter((e) => e.name === 'RunTask' && e.cpu > 30000).map((e) => [e.ts, e.ts + e.dur]);
+  // are those over --over= ms (30) of thread time.
+  return mine.filter((e) => e.name === 'RunTask' && e.cpu > OVER * 1000).map((e) => [e.ts, e.ts + e.dur]);
 }
 
 async function runSwitch(browser) {
@@ -220,8 +221,17 @@ async function runChurn(browser) {
     const page = await openPage(browser, vesk.url);
     await stage.joinsAtLeast(2);
     await stage.barrier();
-    await page.locator(entry('#big')).click();
-    await page.waitForFunction(() => document.querySelector('#nickcount b')?.textContent === '20001', null, { timeout: 120000 });
+    await page.locator(entry('#big')).waitFor();
+    await page.locator(entry('#small')).click();
+    await sleep(1000);
+    const open = await traced(page, async () => {
+      const t0 = performance.now();
+      await page.locator(entry('#big')).click();
+      await page.waitForFunction(() => document.querySelector('#nickcount b')?.textContent === '20001', null, { timeout: 120000, polling: 'raf' });
+      return performance.now() - t0;
+    });
+    console.log(`open the 20,000-member channel: ${open.out.toFixed(0)} ms`);
+    report(open, [[0, Infinity]], 1, 'open');
     await sleep(500);
     const rec = await traced(page, async () => {
       const w0 = performance.now();
@@ -237,7 +247,7 @@ async function runChurn(browser) {
       await stage.barrier();
       await sleep(1000);
     });
-    report(rec, longTasks(rec), 1, 'run, in tasks over 30 ms of thread time');
+    report(rec, longTasks(rec), 1, `run, in tasks over ${OVER} ms of thread time`);
   } finally {
     await vesk.stop();
     stage.close();
@@ -265,7 +275,7 @@ async function runFlood(browser) {
       }
       await sleep(1000);
     });
-    report(rec, longTasks(rec), 1, 'run, in tasks over 30 ms of thread time');
+    report(rec, longTasks(rec), 1, `run, in tasks over ${OVER} ms of thread time`);
   } finally {
     await vesk.stop();
     stage.close();
