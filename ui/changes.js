@@ -18,6 +18,7 @@ export function setActive(cid, key) {
   const w = S.conns.get(cid)?.windows.get(key);
   if (!w) return;
   const changed = !!S.active && (S.active.cid !== cid || S.active.key !== key);
+  if (S.eventAt === null) S.pickedAt = performance.now(); // not from the event stream: the user's pick
   if (changed) S.search = ''; // a search belongs to the window it was made in
   S.active = { cid, key };
   w.unread = 0;

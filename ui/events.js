@@ -9,6 +9,8 @@ import { onTyping, stopTyping } from './typing_state.js';
 import { applyDiff, indexOf } from './member_diff.js';
 
 const conn = (cid) => S.conns.get(cid);
+// A focus the process asked for: not when the user picked a window after the request arrived.
+const mayFocus = () => S.eventAt === null || S.pickedAt <= S.eventAt;
 const win = (cid, key) => conn(cid)?.windows.get(key);
 const byId = (items) => new Map((Array.isArray(items) ? items : []).filter((d) => d && d.id != null).map((d) => [String(d.id), d]));
 
@@ -71,7 +73,7 @@ const HANDLERS = {
   connadd(ev) {
     if (!ev.conn || typeof ev.conn !== 'object') return;
     const c = addConn(ev.conn);
-    if (ev.focus || !S.active) setActive(c.id, '*');
+    if ((ev.focus && mayFocus()) || !S.active) setActive(c.id, '*');
     else emit('windows', { cid: c.id });
   },
   connremove(ev) {
@@ -100,7 +102,7 @@ const HANDLERS = {
       const fresh = mkWin(info);
       for (const f of ['name', 'type', 'topic', 'modes', 'joined']) old[f] = fresh[f];
     }
-    if (ev.focus) return setActive(c.id, info.key);
+    if (ev.focus && mayFocus()) return setActive(c.id, info.key);
     emit('windows', { cid: c.id });
     emit('topic', { cid: c.id, key: info.key });
   },
@@ -123,7 +125,7 @@ const HANDLERS = {
     emit('topic', { cid: c.id, key: w.key });
   },
   focus(ev) {
-    if (win(ev.cid, ev.key)) setActive(ev.cid, ev.key);
+    if (win(ev.cid, ev.key) && mayFocus()) setActive(ev.cid, ev.key);
   },
   line: onLine,
   typing: onTyping,
@@ -229,12 +231,14 @@ function drain() {
   draining = false;
   const until = performance.now() + SLICE_MS;
   while (head < waiting.length) {
-    const text = waiting[head++];
+    const [text, at] = waiting[head++];
+    S.eventAt = at;
     try {
       handle(JSON.parse(text));
     } catch (err) {
       console.error('event dropped:', err);
     }
+    S.eventAt = null;
     if (head < waiting.length && performance.now() > until) break;
   }
   if (head >= waiting.length) {
@@ -245,24 +249,20 @@ function drain() {
   }
 }
 
-// A message to ourselves runs sooner than a timer and still lets a frame in between.
-let channel = null;
+// The rest of a burst waits for a timer: the browser draws a frame before it when one is due.
 function queueDrain() {
   if (draining) return;
   draining = true;
-  if (!channel) {
-    channel = new MessageChannel();
-    channel.port1.onmessage = drain;
-  }
-  channel.port2.postMessage(0);
+  setTimeout(drain, 0);
 }
 
 // The stream is read by a worker (event_worker.js), which turns member lists into changes.
 export function startEvents() {
   const worker = new Worker('event_worker.js?t=' + encodeURIComponent(token), { type: 'module' });
   worker.onmessage = ({ data }) => {
-    for (const ev of data) waiting.push(ev);
-    queueDrain();
+    const at = performance.now();
+    for (const text of data) waiting.push([text, at]);
+    if (!draining) drain(); // at once, in this task; what does not fit waits
   };
   wantList = (cid, key) => worker.postMessage({ want: [cid, key] });
   return worker;

@@ -13,6 +13,10 @@ export const S = {
   conns: new Map(),
   order: [],
   active: null,
+  // When the user last picked a window, and when the event being handled reached the page: a
+  // focus the process asked for before that pick, handled after it, does not undo it.
+  pickedAt: -Infinity,
+  eventAt: null,
   cfg: null,
   version: '',
   url: PRODUCT_URL,
