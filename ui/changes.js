@@ -3,6 +3,7 @@
 // bus; the views redraw from there. No DOM here.
 import { S, settings } from './state.js';
 import { api } from './api.js';
+import { whenIdle } from './idle.js';
 import { emit } from './bus.js';
 import { themeFor } from './themes.js';
 import { setDarkTheme } from './colors.js';
@@ -17,11 +18,12 @@ export function setActive(cid, key) {
   const w = S.conns.get(cid)?.windows.get(key);
   if (!w) return;
   const changed = !!S.active && (S.active.cid !== cid || S.active.key !== key);
+  if (S.eventAt === null) S.pickedAt = performance.now(); // not from the event stream: the user's pick
   if (changed) S.search = ''; // a search belongs to the window it was made in
   S.active = { cid, key };
   w.unread = 0;
   w.hl = false;
-  api('active', { cid, key });
+  whenIdle(() => api('active', { cid, key })); // after the switch is painted
   emit('active', { cid, key, changed });
 }
 

@@ -1,6 +1,8 @@
 // The log: renders, appends, day separators, staying at the bottom and the jump button.
 // Only the newest lines are drawn until the user scrolls back; appends never read layout, a burst
 // of them is drawn once per animation frame, and scrolling down is batched into one frame.
+// The last few windows shown keep their drawn lines in a pane each, hidden while another window
+// is active: switching back shows the pane again and draws only the lines that came meanwhile.
 import { S, settings, activeWin, isActive, MAX_LINES } from './state.js';
 import { formatIRC } from './rich_text.js';
 import { el, show } from './dom.js';
@@ -46,7 +48,60 @@ const KEEP = MAX_LINES + 100;
 // draws only what will be seen.
 const SYNC_PER_FRAME = 100;
 
-const drawn = { matches: null, firstId: null, firstDay: null, pending: [], syncCount: 0, flushQueued: false };
+const drawn = { matches: null, pending: [], syncCount: 0, flushQueued: false };
+
+// A pane holds one window's drawn lines. firstId/firstDay: the first drawn line and its day;
+// lastId: the newest line drawn; clean: drawn from the window's lines (not a search's hits) with
+// the settings `with`. The pane shown carries the id "lines"; the others are hidden with
+// `content-visibility: hidden`, which keeps their style and layout for when they come back.
+const PANES = 4;
+const panes = new Map(); // window -> pane, the one shown longest ago first
+const paneOf = (box, win = null) => ({ box, win, firstId: null, firstDay: null, lastId: -1, clean: false, with: '' });
+let pane = paneOf(null);
+
+function newPane(win) {
+  const box = el('div', 'pane idle');
+  E.log.append(box);
+  return paneOf(box, win);
+}
+
+function showPane(next) {
+  if (next === pane) return;
+  if (pane.box) {
+    pane.box.removeAttribute('id');
+    pane.box.classList.add('idle');
+    if (!pane.win) pane.box.remove(); // the page without windows keeps nothing
+  }
+  next.box.classList.remove('idle');
+  next.box.id = 'lines';
+  pane = next;
+}
+
+// A window's own pane if kept, else a new one (the pane shown longest ago goes).
+function paneFor(win) {
+  let p = panes.get(win);
+  if (p) {
+    panes.delete(win);
+  } else {
+    if (panes.size >= PANES) {
+      const [oldWin, old] = panes.entries().next().value;
+      panes.delete(oldWin);
+      if (old !== pane) old.box.remove();
+    }
+    p = newPane(win);
+  }
+  panes.set(win, p);
+  return p;
+}
+
+// Forgets every hidden pane (the settings they were drawn with changed).
+function dropHidden() {
+  for (const [w, p] of panes) {
+    if (p === pane) continue;
+    panes.delete(w);
+    p.box.remove();
+  }
+}
 
 // The lines the log shows from: the window's, or while searching those that match.
 const source = () => drawn.matches || activeWin()?.lines || [];
@@ -77,21 +132,21 @@ function buildLines(lines, win, prevDay) {
 }
 
 function noteFirst() {
-  const box = E.lines;
+  const box = pane.box;
   while (box.firstElementChild?.classList.contains('daysep')) box.firstElementChild.remove();
   const first = box.firstElementChild;
   const line = first && source()[lowerBound(source(), Number(first.dataset.id))];
-  drawn.firstId = first ? Number(first.dataset.id) : null;
-  drawn.firstDay = line ? dayOf(line) : null;
+  pane.firstId = first ? Number(first.dataset.id) : null;
+  pane.firstDay = line ? dayOf(line) : null;
 }
 
 // Draws the newest lines of the source afresh.
 function drawTail() {
-  const box = E.lines;
-  const w = activeWin();
-  const src = source();
-  const { frag, lastDay } = buildLines(src.slice(-TAIL), w, null);
+  const box = pane.box;
+  const tail = source().slice(-TAIL);
+  const { frag, lastDay } = buildLines(tail, activeWin(), null);
   box.replaceChildren(frag);
+  pane.lastId = tail.length ? Number(tail.at(-1).id) : -1;
   if (lastDay != null) box.dataset.lastDay = lastDay;
   else delete box.dataset.lastDay;
   noteFirst();
@@ -100,40 +155,55 @@ function drawTail() {
 export function renderLog() {
   drawnWith = drawSettings();
   drawn.pending = [];
-  const box = E.lines;
   const w = activeWin();
   if (!w) {
     drawn.matches = null;
+    showPane(newPane(null));
     const info = el('div', 'line k-info');
     info.append(formatIRC(`\x02Vesk\x02 ${S.version} — Fernwick Internet Relay Chat. ${S.url}`));
-    box.replaceChildren(info);
-    delete box.dataset.lastDay;
-    drawn.firstId = null;
+    pane.box.replaceChildren(info);
     return;
   }
   drawn.matches = S.search ? w.lines.filter((l) => lineMatches(l, S.search)) : null;
-  drawTail();
+  const p = paneFor(w);
+  const kept = p !== pane && p.clean && p.with === drawnWith && !S.search;
+  showPane(p);
+  view.stuck = true;
+  view.missed = 0;
+  if (kept) catchUp(w);
+  else drawTail();
+  pane.clean = !S.search;
+  pane.with = drawnWith;
   if (S.search) {
     const n = drawn.matches.length;
     E.searchCount.textContent = n + (n === 1 ? ' match' : ' matches');
   }
-  view.stuck = true;
-  view.missed = 0;
   updateJump();
   scrollDown();
+}
+
+// A kept pane shown again: the lines that came while it was hidden are added (the newest drawn
+// afresh when there are many, or when its lines left the window), and a pane left scrolled back
+// drops what a following view does not keep.
+function catchUp(w) {
+  const src = w.lines;
+  const from = lowerBound(src, pane.lastId + 1);
+  if (!src.length || Number(src[0].id) > pane.lastId || src.length - from >= TAIL) return drawTail();
+  if (from < src.length) drawAppended(src.slice(from), w);
+  else trimTop();
 }
 
 // Draws up to `count` earlier lines above the first drawn one, keeping what is on screen in place.
 // False when every line is drawn already.
 function drawEarlier(count) {
-  const box = E.lines;
+  const box = pane.box;
   const src = source();
-  if (drawn.firstId == null) return false;
-  const end = lowerBound(src, drawn.firstId);
+  if (pane.firstId == null) return false;
+  const end = lowerBound(src, pane.firstId);
   if (end === 0) return false;
   const start = Math.max(0, end - count);
   const { frag, lastDay } = buildLines(src.slice(start, end), activeWin(), null);
-  if (drawn.firstDay != null && lastDay !== drawn.firstDay) frag.append(daySep(drawn.firstDay));
+  if (pane.firstDay != null && lastDay !== pane.firstDay) frag.append(daySep(pane.firstDay));
   const anchor = box.firstElementChild;
   const log = E.log;
   const top = anchor.getBoundingClientRect().top;
@@ -146,12 +216,12 @@ function drawEarlier(count) {
 // Draws the log back to the line with this id, if the window still holds it.
 function drawBackTo(id) {
   const src = source();
-  if (drawn.firstId == null || id >= drawn.firstId) return;
-  drawEarlier(lowerBound(src, drawn.firstId) - lowerBound(src, id) + 20);
+  if (pane.firstId == null || id >= pane.firstId) return;
+  drawEarlier(lowerBound(src, pane.firstId) - lowerBound(src, id) + 20);
 }
 
 function trimTop() {
-  const box = E.lines;
+  const box = pane.box;
   const keep = view.stuck ? FOLLOW_KEEP : KEEP;
   if (box.children.length <= keep) return;
   let n = box.children.length - keep;
@@ -160,11 +230,12 @@ function trimTop() {
 }
 
 function drawAppended(lines, win) {
-  const box = E.lines;
+  const box = pane.box;
   const { frag, lastDay } = buildLines(lines, win, box.dataset.lastDay ?? null);
   box.append(frag);
   if (lastDay != null) box.dataset.lastDay = lastDay;
-  if (drawn.firstId == null) noteFirst();
+  if (lines.length) pane.lastId = Math.max(pane.lastId, Number(lines.at(-1).id));
+  if (pane.firstId == null) noteFirst();
   trimTop();
 }
 
@@ -241,7 +312,7 @@ const FLASH_MS = 1600;
 export function revealLine(id) {
   requestAnimationFrame(() => {
     drawBackTo(Number(id));
-    const row = E.lines.querySelector(`.line[data-id="${CSS.escape(String(id))}"]`);
+    const row = pane.box.querySelector(`.line[data-id="${CSS.escape(String(id))}"]`);
     if (!row) return;
     row.scrollIntoView({ block: 'center' });
     row.classList.remove('flash');
@@ -257,18 +328,25 @@ export function revealLine(id) {
 
 export function wireLog() {
   const log = E.log;
+  pane = paneOf(E.lines); // the page's own #lines is the first pane
   on('line', ({ cid, key, line, active }) => {
     if (active) appendLine(line, S.conns.get(cid).windows.get(key));
   });
   on('clear', ({ cid, key }) => {
+    const w = S.conns.get(cid)?.windows.get(key);
+    const p = w && panes.get(w);
+    if (p) p.clean = false;
     if (isActive(cid, key)) renderLog();
   });
   on('search', renderLog);
+  on('snapshot', dropHidden); // new window objects: the panes of the old ones are never shown again
   on('settings', () => {
-    if (drawSettings() !== drawnWith) renderLog();
+    if (drawSettings() === drawnWith) return;
+    dropHidden();
+    renderLog();
   });
   // A preview image that loaded grows its line ('load' does not bubble, so it is caught on the way down).
-  E.lines.addEventListener('load', keepBottom, true);
+  log.addEventListener('load', keepBottom, true);
   const touch = () => (view.touched = Date.now());
   for (const ev of ['wheel', 'touchmove', 'mousedown', 'keydown']) log.addEventListener(ev, touch, { passive: true });
   log.addEventListener('scroll', () => {

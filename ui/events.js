@@ -6,8 +6,11 @@ import { token } from './api.js';
 import { emit } from './bus.js';
 import { setActive, clearActive, syncTheme } from './changes.js';
 import { onTyping, stopTyping } from './typing_state.js';
+import { applyDiff, indexOf } from './member_diff.js';
 
 const conn = (cid) => S.conns.get(cid);
+// A focus the process asked for: not when the user picked a window after the request arrived.
+const mayFocus = () => S.eventAt === null || S.pickedAt <= S.eventAt;
 const win = (cid, key) => conn(cid)?.windows.get(key);
 const byId = (items) => new Map((Array.isArray(items) ? items : []).filter((d) => d && d.id != null).map((d) => [String(d.id), d]));
 
@@ -52,7 +55,15 @@ export function onLine(ev) {
   if (mention) emit('mentions', {});
 }
 
+// Member changes: each window's nick -> place in its list, and windows waiting for a whole list.
+const indexes = new WeakMap();
+const wanted = new WeakSet();
+let wantList = () => {};
+
 const HANDLERS = {
+  $stream(ev) {
+    emit('stream', { open: !!ev.open });
+  },
   snapshot,
   config(ev) {
     S.cfg = ev.config || null;
@@ -62,7 +73,7 @@ const HANDLERS = {
   connadd(ev) {
     if (!ev.conn || typeof ev.conn !== 'object') return;
     const c = addConn(ev.conn);
-    if (ev.focus || !S.active) setActive(c.id, '*');
+    if ((ev.focus && mayFocus()) || !S.active) setActive(c.id, '*');
     else emit('windows', { cid: c.id });
   },
   connremove(ev) {
@@ -91,7 +102,7 @@ const HANDLERS = {
       const fresh = mkWin(info);
       for (const f of ['name', 'type', 'topic', 'modes', 'joined']) old[f] = fresh[f];
     }
-    if (ev.focus) return setActive(c.id, info.key);
+    if (ev.focus && mayFocus()) return setActive(c.id, info.key);
     emit('windows', { cid: c.id });
     emit('topic', { cid: c.id, key: info.key });
   },
@@ -114,7 +125,7 @@ const HANDLERS = {
     emit('topic', { cid: c.id, key: w.key });
   },
   focus(ev) {
-    if (win(ev.cid, ev.key)) setActive(ev.cid, ev.key);
+    if (win(ev.cid, ev.key) && mayFocus()) setActive(ev.cid, ev.key);
   },
   line: onLine,
   typing: onTyping,
@@ -124,11 +135,28 @@ const HANDLERS = {
     w.waiting = Math.max(0, Number(ev.n) || 0);
     emit('queued', { cid: ev.cid, key: ev.key });
   },
+  // A whole list, or (from the stream's worker) the change from the list numbered `base`.
   users(ev) {
     const w = win(ev.cid, ev.key);
     if (!w) return;
-    w.users = Array.isArray(ev.users) ? ev.users.filter((u) => Array.isArray(u) && typeof u[0] === 'string') : [];
-    emit('members', { cid: ev.cid, key: ev.key });
+    if (Array.isArray(ev.users)) {
+      w.users = ev.users.filter((u) => Array.isArray(u) && typeof u[0] === 'string');
+      w.usersVer = ev.ver;
+      wanted.delete(w);
+      return emit('members', { cid: ev.cid, key: ev.key });
+    }
+    if (ev.base == null || w.usersVer !== ev.base) {
+      // Another list than the change is for: the whole one is asked for, once.
+      if (!wanted.has(w)) wanted.add(w), wantList(ev.cid, ev.key);
+      return;
+    }
+    let index = indexes.get(w.users);
+    if (!index) indexes.set(w.users, (index = indexOf(w.users)));
+    const add = Array.isArray(ev.add) ? ev.add : [];
+    const del = Array.isArray(ev.del) ? ev.del : [];
+    applyDiff(w.users, index, add, del);
+    w.usersVer = ev.ver;
+    emit('members', { cid: ev.cid, key: ev.key, add, del });
   },
   clear(ev) {
     const w = win(ev.cid, ev.key);
@@ -192,16 +220,50 @@ export function handle(ev) {
   HANDLERS[ev.t](ev);
 }
 
-export function startEvents() {
-  const es = new EventSource('/api/events?t=' + encodeURIComponent(token));
-  es.onopen = () => emit('stream', { open: true });
-  es.onerror = () => emit('stream', { open: false });
-  es.onmessage = (m) => {
+// Events wait here and are handled in slices of about SLICE_MS, so a burst never holds the main
+// thread for long: the page draws between slices.
+const SLICE_MS = 8;
+const waiting = [];
+let head = 0;
+let draining = false;
+
+function drain() {
+  draining = false;
+  const until = performance.now() + SLICE_MS;
+  while (head < waiting.length) {
+    const [text, at] = waiting[head++];
+    S.eventAt = at;
     try {
-      handle(JSON.parse(m.data));
+      handle(JSON.parse(text));
     } catch (err) {
       console.error('event dropped:', err);
     }
+    S.eventAt = null;
+    if (head < waiting.length && performance.now() > until) break;
+  }
+  if (head >= waiting.length) {
+    waiting.length = 0;
+    head = 0;
+  } else {
+    queueDrain();
+  }
+}
+
+// The rest of a burst waits for a timer: the browser draws a frame before it when one is due.
+function queueDrain() {
+  if (draining) return;
+  draining = true;
+  setTimeout(drain, 0);
+}
+
+// The stream is read by a worker (event_worker.js), which turns member lists into changes.
+export function startEvents() {
+  const worker = new Worker('event_worker.js?t=' + encodeURIComponent(token), { type: 'module' });
+  worker.onmessage = ({ data }) => {
+    const at = performance.now();
+    for (const text of data) waiting.push([text, at]);
+    if (!draining) drain(); // at once, in this task; what does not fit waits
   };
-  return es;
+  wantList = (cid, key) => worker.postMessage({ want: [cid, key] });
+  return worker;
 }

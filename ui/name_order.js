@@ -11,6 +11,11 @@ export class NameOrder {
 
   rebuild(names) {
     this.names = names.sort(naturalCompare);
+    this.renumber();
+  }
+
+  // Numbers the names afresh, in the order they are in.
+  renumber() {
     this.pos.clear();
     this.names.forEach((n, k) => this.pos.set(n, k));
   }
@@ -26,21 +31,26 @@ export class NameOrder {
       this.rebuild([...new Set(users.map((u) => u[0]))]);
       return;
     }
-    for (const name of new Set(fresh)) {
-      let lo = 0;
-      let hi = names.length;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        if (naturalCompare(names[mid], name) <= 0) lo = mid + 1;
-        else hi = mid;
-      }
-      const before = lo > 0 ? this.pos.get(names[lo - 1]) : -1;
-      const after = lo < names.length ? this.pos.get(names[lo]) : before + 2;
-      const at = (before + after) / 2;
-      names.splice(lo, 0, name);
-      if (!(at > before && at < after)) return this.rebuild(names); // no room left between them
-      this.pos.set(name, at);
+    for (const name of new Set(fresh)) this.add(name);
+  }
+
+  // Places one name not seen before.
+  add(name) {
+    if (this.pos.has(name)) return;
+    const names = this.names;
+    let lo = 0;
+    let hi = names.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (naturalCompare(names[mid], name) <= 0) lo = mid + 1;
+      else hi = mid;
     }
+    const before = lo > 0 ? this.pos.get(names[lo - 1]) : -1;
+    const after = lo < names.length ? this.pos.get(names[lo]) : before + 2;
+    const at = (before + after) / 2;
+    names.splice(lo, 0, name);
+    if (!(at > before && at < after)) return this.renumber(); // no room left between them
+    this.pos.set(name, at);
   }
 
   // The members in nick-list order: by rank as the prefix string lists them, then by name.

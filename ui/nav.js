@@ -6,6 +6,7 @@ import { api } from './api.js';
 import { el, show } from './dom.js';
 import { E } from './elements.js';
 import { on } from './bus.js';
+import { whenIdle } from './idle.js';
 import { statusText, statusTip, lagShown, lagText, lagClass, lagTip, titleFor, topicStateText } from './nav_text.js';
 
 let lastTitle = null; // the title last sent to the desktop window
@@ -33,31 +34,43 @@ export function renderTopic() {
   }
 }
 
+// Writes only what changed: a write of the same text still costs the page a style pass.
+const set = (e, prop, v) => e[prop] !== v && (e[prop] = v);
+
 export function renderStatus() {
   const c = activeConn();
-  E.stDot.className = c ? c.state : '';
-  E.stConn.textContent = statusText(c);
-  E.hdrstatus.title = statusTip(c);
+  set(E.stDot, 'className', c ? c.state : '');
+  set(E.stConn, 'textContent', statusText(c));
+  set(E.hdrstatus, 'title', statusTip(c));
   const lag = E.stLag;
   const on = lagShown(c);
   show(lag, on);
-  lag.classList.remove('good', 'ok', 'bad');
   if (!on) return;
-  lag.classList.add(lagClass(c.lag));
-  lag.title = lagTip(c.lag);
-  E.stLagv.textContent = lagText(c.lag);
+  const cls = lagClass(c.lag);
+  for (const k of ['good', 'ok', 'bad']) lag.classList.toggle(k, k === cls);
+  set(lag, 'title', lagTip(c.lag));
+  set(E.stLagv, 'textContent', lagText(c.lag));
 }
 
 export const baseTitle = () => titleFor(activeConn(), activeWin());
 
 // The desktop window's title follows, once per change.
 export function renderTitle() {
+  titleQueued = false;
   const title = baseTitle();
   document.title = title;
   if (title !== lastTitle) {
     lastTitle = title;
     api('title', { title });
   }
+}
+
+// A switch sets the title after its frame is painted.
+let titleQueued = false;
+export function queueTitle() {
+  if (titleQueued) return;
+  titleQueued = true;
+  whenIdle(() => titleQueued && renderTitle());
 }
 
 // The nick list is shown for channels only, unless switched off.
@@ -76,9 +89,6 @@ export function wireNav() {
     if (!isActive(cid, key)) return;
     renderTopic();
     renderTitle();
-  });
-  on('members', ({ cid, key }) => {
-    if (isActive(cid, key)) renderStatus();
   });
   on('stream', ({ open }) => {
     E.stExtra.textContent = open ? '' : 'Reconnecting to Vesk…';

@@ -12,7 +12,7 @@ import { avatarEl } from './avatar.js';
 import {
   ROLE_ICON, rankOf, roleOf, groupName, roleWord, filterUsers, shouldGroup, groupUsers, opCount, opsText, nickTip, isAway,
 } from './nick_rules.js';
-import { NameOrder } from './name_order.js';
+import { MemberList } from './member_list.js';
 
 // Prefix characters whose group is folded, for every channel ('' is the members' group).
 export const collapsedGroups = new Set();
@@ -63,19 +63,28 @@ function renderHead(users) {
   head.replaceChildren(el('span', 'gdot'), el('b', null, String(users.length)), ' online · ' + opsText(opCount(users)));
 }
 
-// Each channel's order of names, kept between changes.
-const orders = new WeakMap();
+// Each channel's members in list order, kept between changes.
+const kept = new WeakMap();
 
 // A long list draws only the rows around what is in view, between two spacers; the rows' heights
 // are measured once per layout. Short lists (up to WHOLE items) are drawn whole.
 const WHOLE = 300;
 const OVERSCAN = 60;
-const list = { items: [], compact: false, mine: '', tops: null, from: 0, to: 0, rowH: 24, roleH: 24, headH: 24, measured: '' };
+const list = { win: null, look: '', scrollTop: 0, viewH: 0, items: [], compact: false, mine: '', tops: null, from: 0, to: 0, rowH: 24, roleH: 24, headH: 24, measured: '' };
 
 const itemEl = (it) => (it.u ? nickRow(it.u, list.compact, ircLower(it.u[0]) === list.mine) : groupHead(it.rank, it.count));
 
+// The rows drawn, by what they show (a member's record, a group head's rank and count): a redraw
+// keeps the rows still wanted and adds or removes only the others.
+let drawnRows = new Map();
+// Each channel's rows, kept for when it is shown again, with the look they were drawn in.
+const rowsOf = new WeakMap();
+const rowKey = (it) => (it.u ? it.u : `${it.rank}\n${it.count}\n${collapsedGroups.has(it.rank)}`);
+const spacers = [null, null];
+
 function measure() {
-  const key = list.compact + ' ' + getComputedStyle(E.nicklist).fontSize;
+  // Read from the settings, not the computed style, which would force a style pass.
+  const key = list.compact + ' ' + settings().fontSize;
   if (list.measured === key) return;
   const box = E.nicklist;
   // A member's row, a ranked member's row (its avatar has a ring) and a group head.
@@ -111,11 +120,26 @@ function itemAt(y) {
   return lo;
 }
 
-const spacer = (h) => {
-  const d = el('div', 'nspacer');
-  d.style.height = h + 'px';
+function spacer(i, h) {
+  const d = (spacers[i] ??= el('div', 'nspacer'));
+  if (d.style.height !== h + 'px') d.style.height = h + 'px';
   return d;
-};
+}
+
+// Makes the list's children exactly `want`, moving nothing that stays.
+function reconcile(box, want) {
+  const keep = new Set(want);
+  for (let c = box.firstChild; c; ) {
+    const next = c.nextSibling;
+    if (!keep.has(c)) c.remove();
+    c = next;
+  }
+  let cur = box.firstChild;
+  for (const e of want) {
+    if (cur === e) cur = cur.nextSibling;
+    else box.insertBefore(e, cur);
+  }
+}
 
 // Draws the rows in view (all of them for a short list); `force` redraws even an unchanged range.
 function drawRows(force) {
@@ -124,17 +148,30 @@ function drawRows(force) {
   let from = 0;
   let to = n;
   if (n > WHOLE && list.tops) {
-    from = Math.max(0, itemAt(box.scrollTop) - OVERSCAN);
-    to = Math.min(n, itemAt(box.scrollTop + box.clientHeight) + OVERSCAN + 1);
+    // The list's place and height as last seen by its scroll and resize handlers: reading them
+    // here would force a layout in the middle of a switch.
+    const viewH = list.viewH || window.innerHeight;
+    from = Math.max(0, itemAt(list.scrollTop) - OVERSCAN);
+    to = Math.min(n, itemAt(list.scrollTop + viewH) + OVERSCAN + 1);
   }
   if (!force && from === list.from && to === list.to) return;
   list.from = from;
   list.to = to;
-  const frag = document.createDocumentFragment();
-  if (n > WHOLE) frag.append(spacer(list.tops[from]));
-  for (let i = from; i < to; i++) frag.append(itemEl(list.items[i]));
-  if (n > WHOLE) frag.append(spacer(list.tops[n] - list.tops[to]));
-  box.replaceChildren(frag);
+  const want = [];
+  const rows = new Map();
+  if (n > WHOLE) want.push(spacer(0, list.tops[from]));
+  for (let i = from; i < to; i++) {
+    const it = list.items[i];
+    const key = rowKey(it);
+    let row = drawnRows.get(key);
+    if (!row) row = itemEl(it);
+    else if (it.u) row.classList.toggle('sel', it.u[0] === S.selNick); // chosen while not drawn
+    rows.set(key, row);
+    want.push(row);
+  }
+  if (n > WHOLE) want.push(spacer(1, list.tops[n] - list.tops[to]));
+  drawnRows = rows;
+  reconcile(box, want);
 }
 
 export function renderNicks() {
@@ -145,22 +182,40 @@ export function renderNicks() {
   const c = activeConn();
   const w = activeWin();
   list.items = [];
+  const mine = c ? ircLower(c.nick) : '';
+  // Rows drawn for another window or look are not reused.
+  const look = compact + '\n' + mine;
+  if (list.win !== w) {
+    if (list.win) rowsOf.set(list.win, { look: list.look, rows: drawnRows });
+    const old = w && rowsOf.get(w);
+    drawnRows = old?.look === look ? old.rows : new Map();
+    // A channel's list starts at its top.
+    if (list.scrollTop) E.nicklist.scrollTop = 0;
+    list.scrollTop = 0;
+  } else if (list.look !== look) {
+    drawnRows = new Map();
+  }
+  list.look = look;
+  list.win = w;
+  list.compact = compact;
+  list.mine = mine;
   if (!c || !w || w.type !== 'channel') {
+    drawnRows = new Map();
     box.replaceChildren();
     E.nickcount.replaceChildren();
     E.mefoot.replaceChildren();
     return;
   }
-  let order = orders.get(w);
-  if (!order) orders.set(w, (order = new NameOrder()));
-  const users = order.sort(w.users, c.prefix);
+  let members = kept.get(w);
+  if (!members) kept.set(w, (members = new MemberList()));
+  const prefix = typeof c.prefix === 'string' && c.prefix ? c.prefix : '~&@%+';
+  const users = members.sorted && members.prefix === prefix ? members.sorted : members.reset(w.users, prefix);
   renderFooter(c, w, users);
   renderHead(users);
   const text = filterText();
   const shown = filterUsers(users, text);
-  list.compact = compact;
-  list.mine = ircLower(c.nick);
   if (text && !shown.length) {
+    drawnRows = new Map();
     box.replaceChildren(el('div', 'nomatch', `No one matches "${E.nickfilter.value.trim()}"`));
     return;
   }
@@ -201,8 +256,15 @@ function markSelected({ nick }) {
   for (const row of E.nicklist.querySelectorAll('.nick')) row.classList.toggle('sel', row.dataset.nick === nick);
 }
 
+// Called after layout: the height read here costs nothing.
+function noteHeight() {
+  list.viewH = E.nicklist.clientHeight;
+  if (list.items.length > WHOLE) drawRows(false);
+}
+
 let scrollQueued = false;
 function onListScroll() {
+  list.scrollTop = E.nicklist.scrollTop;
   if (scrollQueued || list.items.length <= WHOLE) return;
   scrollQueued = true;
   requestAnimationFrame(() => {
@@ -222,6 +284,7 @@ function endFilter() {
 export function wireNicks() {
   const list = E.nicklist;
   list.addEventListener('scroll', onListScroll, { passive: true });
+  new ResizeObserver(noteHeight).observe(list);
   list.addEventListener('mousedown', (e) => {
     if (e.button === 0 && (rowOf(e) || e.target.closest('.ngroup'))) e.preventDefault();
   });
@@ -265,9 +328,19 @@ export function wireNicks() {
       endFilter();
     }
   });
-  on('members', ({ cid, key }) => {
+  on('members', ({ cid, key, add, del }) => {
+    // A change keeps a sorted list in order; a whole list is sorted when next drawn.
+    const w = S.conns.get(cid)?.windows.get(key);
+    const members = w && kept.get(w);
+    if (members) {
+      if (add) members.apply(add, del);
+      else members.sorted = null;
+    }
     if (isActive(cid, key)) queueNicks();
   });
-  on('settings', renderNicks);
+  on('settings', () => {
+    drawnRows = new Map();
+    renderNicks();
+  });
   on('nick', markSelected);
 }

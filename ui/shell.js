@@ -7,8 +7,8 @@ import { on } from './bus.js';
 import { themeFor } from './themes.js';
 import { syncTheme, saveSettings, storeSettings } from './changes.js';
 import { renderLog } from './chat_view.js';
-import { renderTopic, renderStatus, renderTitle, updateNickVisibility, wireNav } from './nav.js';
-import { renderTree, renderSwitchbar, wireTree } from './tree.js';
+import { renderTopic, renderStatus, renderTitle, queueTitle, updateNickVisibility, wireNav } from './nav.js';
+import { renderTree, renderSwitchbar, markActive, wireTree } from './tree.js';
 import { renderNicks, wireNicks } from './nicklist.js';
 import { wireTyping } from './typing.js';
 import { wireSendWait } from './send_wait.js';
@@ -26,6 +26,18 @@ export function renderAll() {
   renderStatus();
   renderTitle();
   updateNickVisibility();
+}
+
+// A switch redraws what shows the active window; the tree changes in two entries, and the title
+// waits for the frame to be painted.
+function renderSwitch() {
+  markActive();
+  renderTopic();
+  renderLog();
+  updateNickVisibility();
+  renderNicks();
+  renderStatus();
+  queueTitle();
 }
 
 export function applySettings() {
@@ -109,8 +121,8 @@ export function wireShell() {
     renderAll();
   });
   on('active', () => {
-    renderAll();
-    E.input.focus();
+    renderSwitch();
+    if (document.activeElement !== E.input) E.input.focus();
   });
   on('settings', applySettings);
 }

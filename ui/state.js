@@ -13,6 +13,10 @@ export const S = {
   conns: new Map(),
   order: [],
   active: null,
+  // When the user last picked a window, and when the event being handled reached the page: a
+  // focus the process asked for before that pick, handled after it, does not undo it.
+  pickedAt: -Infinity,
+  eventAt: null,
   cfg: null,
   version: '',
   url: PRODUCT_URL,
@@ -74,6 +78,7 @@ export function addConn(info) {
   for (const wi of Array.isArray(info.windows) ? info.windows : []) {
     const w = mkWin(wi);
     if (Array.isArray(wi.users)) w.users = wi.users;
+    if (wi.usersVer != null) w.usersVer = wi.usersVer; // numbered by the stream's worker
     if (Array.isArray(wi.lines)) {
       w.lines = wi.lines.slice(-MAX_LINES);
       for (const l of w.lines) w.lastId = Math.max(w.lastId, Number(l.id) || 0);

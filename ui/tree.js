@@ -72,6 +72,9 @@ export function treeNode(c, w) {
   n.addEventListener('click', () => setActive(c.id, w.key));
   n.addEventListener('contextmenu', (e) => windowPopup(e, c, w));
   n.addEventListener('mousedown', (e) => {
+    // A left press keeps the focus in the input box: giving it back after the switch would
+    // force a layout before the frame.
+    if (e.button === 0) return e.preventDefault();
     if (e.button !== 1) return;
     e.preventDefault(); // no autoscroll
     if (!server) api('closewin', { cid: c.id, key: w.key });
@@ -132,6 +135,7 @@ const nodeKey = (cid, key) => cid + '\n' + key;
 export function renderTree() {
   treeQueued = false;
   nodes.clear();
+  shown = S.active && { ...S.active };
   const list = E.treelist;
   const frag = document.createDocumentFragment();
   if (!S.order.length) {
@@ -170,6 +174,29 @@ export function queueTree() {
   requestAnimationFrame(() => treeQueued && renderTree());
 }
 
+// A line or a member change touches one entry (unread count, highlight, member count).
+function redrawNode({ cid, key }) {
+  const old = nodes.get(nodeKey(cid, key));
+  const c = S.conns.get(cid);
+  const w = c?.windows.get(key);
+  if (!old || !w || treeQueued) return queueTree();
+  const n = treeNode(c, w);
+  nodes.set(nodeKey(cid, key), n);
+  old.replaceWith(n);
+}
+
+// A switch redraws two entries: the window left and the one shown (its unread count goes). A
+// friend's entry is marked while their private window is shown: with friends listed, all redraw.
+let shown = null; // the window drawn as active
+export function markActive() {
+  const was = shown;
+  shown = S.active && { ...S.active };
+  const friends = (s) => s && S.conns.get(s.cid)?.online.length;
+  if (friends(was) || friends(shown)) return queueTree();
+  if (was) redrawNode(was);
+  if (shown) redrawNode(shown);
+}
+
 // The switchbar region stays hidden: window switching goes by the tree's order.
 export function renderSwitchbar() {
   E.switchbar?.classList.add('hidden');
@@ -189,17 +216,14 @@ export function wireTree() {
   }).observe(tree);
   E.treeadd.addEventListener('click', () => openPage('servers'));
   for (const type of ['windows', 'conn', 'settings']) on(type, queueTree);
-  // A line or a member change touches one entry (unread count, highlight, member count).
-  const redrawNode = ({ cid, key }) => {
-    const old = nodes.get(nodeKey(cid, key));
-    const c = S.conns.get(cid);
-    const w = c?.windows.get(key);
-    if (!old || !w || treeQueued) return queueTree();
-    const n = treeNode(c, w);
-    nodes.set(nodeKey(cid, key), n);
-    old.replaceWith(n);
-  };
-  on('members', redrawNode);
+  // A member count changes in place; anything else about the entry redraws it.
+  on('members', (ev) => {
+    const node = nodes.get(nodeKey(ev.cid, ev.key));
+    const count = node?.querySelector('.tcount');
+    const w = S.conns.get(ev.cid)?.windows.get(ev.key);
+    if (count && w?.users.length && !treeQueued) count.textContent = String(w.users.length);
+    else redrawNode(ev);
+  });
   on('line', (ev) => {
     if (!ev.active) redrawNode(ev);
   });

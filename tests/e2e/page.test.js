@@ -158,6 +158,76 @@ test('a stream reconnection rebuilds from a fresh snapshot and keeps the active 
   }
 });
 
+test('joins and parts reach the nick list as changes, also after the stream is cut or the list went astray', async () => {
+  const env = await joinedSetup();
+  const proxy = await startProxy(env.vesk.port);
+  const page = await openPage(browser, `http://127.0.0.1:${proxy.port}/?t=${env.vesk.token}`);
+  const rows = () => page.locator('#nicklist .nick').evaluateAll((els) => els.map((e) => e.dataset.nick).sort());
+  const count = (n) => page.locator('#nickcount b', { hasText: new RegExp(`^${n}$`) }).waitFor();
+  // What each member change brought: a change (true) or a whole list (false).
+  const kinds = () => page.evaluate(() => window.__kinds.splice(0));
+  try {
+    await page.locator('#treelist .tnode[data-key="#test"]').click();
+    const expected = new Set(['me', 'bob', 'carol']);
+    for (let i = 0; i < 150; i++) {
+      env.irc.send(`:crowd${i}!c@h JOIN #test`);
+      expected.add('crowd' + i);
+    }
+    await env.irc.barrier();
+    await count(expected.size);
+    await page.evaluate(async () => {
+      const { on } = await import('/bus.js');
+      window.__kinds = [];
+      on('members', (d) => window.__kinds.push(!!d.add));
+    });
+    for (let i = 0; i < 120; i++) {
+      env.irc.send(`:guest${i}!g@h JOIN #test`);
+      expected.add('guest' + i);
+    }
+    for (let i = 0; i < 40; i++) {
+      env.irc.send(`:guest${i * 3}!g@h PART #test :bye`);
+      expected.delete('guest' + i * 3);
+    }
+    env.irc.send(':bob!b@h NICK robert');
+    expected.delete('bob');
+    expected.add('robert');
+    await env.irc.barrier();
+    await count(expected.size);
+    assert.deepEqual(await rows(), [...expected].sort());
+    const seen = await kinds();
+    assert.ok(seen.length > 0 && seen.every(Boolean), `changes, not whole lists: ${seen}`);
+
+    // A cut stream brings a fresh snapshot; changes apply to the lists it numbered.
+    await page.evaluate(() => (window.S.conns.values().next().value.marker = true));
+    proxy.cutStreams();
+    await page.waitForFunction(() => !window.S.conns.values().next().value?.marker);
+    env.irc.send(':late!l@h JOIN #test');
+    env.irc.send(':irc.test MODE #test +o carol');
+    expected.add('late');
+    await env.irc.barrier();
+    await count(expected.size);
+    assert.deepEqual(await rows(), [...expected].sort());
+    assert.equal(await page.locator('#nicklist .nick[data-nick="carol"]').getAttribute('class'), 'nick r-op');
+
+    // The page holding another list than a change is for asks for the whole list again.
+    await page.evaluate(() => {
+      const w = [...window.S.conns.values()][0].windows.get('#test');
+      w.usersVer = -1;
+      w.users = w.users.filter((u) => u[0] !== 'late');
+    });
+    env.irc.send(':later!l@h JOIN #test');
+    expected.add('later');
+    await env.irc.barrier();
+    await count(expected.size);
+    assert.deepEqual(await rows(), [...expected].sort());
+    assert.deepEqual(page.errors.filter((e) => !e.includes('ERR_INCOMPLETE_CHUNKED_ENCODING')), []);
+  } finally {
+    await page.close();
+    proxy.close();
+    await env.close();
+  }
+});
+
 test('a line event that repeats an id is dropped', async () => {
   const env = await joinedSetup();
   const proxy = await startProxy(env.vesk.port);

@@ -160,6 +160,59 @@ test('a flood keeps the place of a user who scrolled up, and counts what came', 
   }
 });
 
+test('a window shown again keeps its drawn lines and adds those that came while it was away', async () => {
+  await freshPage();
+  const show = async (key) => {
+    await page.locator(`#treelist .tnode[data-key="${key}"]`).click();
+    await nextFrame();
+  };
+  const kept = () => page.evaluate(() => !!document.querySelector('#lines .line[data-kept]'));
+  try {
+    await fill(400);
+    await page.evaluate(() => (document.querySelector('#lines .line').dataset.kept = '1'));
+    await show('#other');
+    assert.equal(await page.locator('#lines .line').count(), 0);
+    await page.evaluate(() => {
+      for (let i = 0; i < 20; i++) window.say('#room', { text: `away ${i}` });
+    });
+    await page.locator('#treelist .tnode[data-key="#room"] .badge', { hasText: '20' }).waitFor();
+    await show('#room');
+    const held = await heldIds();
+    const drawn = await drawnIds();
+    assert.deepEqual(drawn, held.slice(-drawn.length), 'the newest lines, each once and in order');
+    assert.equal(await page.locator('#lines .line').last().locator('.txt').innerText(), 'away 19');
+    assert.ok(await kept(), 'the lines drawn before are the same elements');
+    assert.equal(await page.locator('#log > .pane:not(.idle)').count(), 1);
+    await page.locator('#treelist .tnode[data-key="#room"] .badge').waitFor({ state: 'detached' });
+    for (const [w, h] of [[1280, 800], [800, 600]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await nextFrame();
+      await screenshot(page, `render-shown-again-${w}x${h}`);
+    }
+
+    // More than a view draws came meanwhile: the newest are drawn afresh.
+    await show('#other');
+    await page.evaluate(() => {
+      for (let i = 0; i < 400; i++) window.say('#room', { text: `later ${i}` });
+    });
+    await show('#room');
+    const again = await drawnIds();
+    assert.deepEqual(again, (await heldIds()).slice(-again.length));
+    assert.equal(await kept(), false);
+
+    // A setting the lines are drawn with changed while away: drawn again with it.
+    assert.ok((await page.locator('#lines .line .ts').count()) > 0);
+    await show('#other');
+    await page.evaluate(() => window.saveSettings({ timestamps: false }));
+    await show('#room');
+    assert.equal(await page.locator('#lines .line .ts').count(), 0);
+    assert.ok((await page.locator('#lines .line').count()) > 0);
+  } finally {
+    await page.evaluate(() => window.saveSettings({ timestamps: true })); // the process keeps settings for the next test
+    await closePage();
+  }
+});
+
 test('a burst of a thousand new query windows keeps every unread and highlight mark', async () => {
   await freshPage();
   try {

@@ -170,3 +170,17 @@ test('a page that loads while lines wait shows their count from the snapshot', (
   assert.equal(c.windows.get('#a').waiting, 0);
   assert.equal(c.windows.has('#gone'), false);
 });
+
+test('a focus the process asked for before the user picked a window does not undo the pick', () => {
+  setActive('c1', '#b');
+  const picked = S.pickedAt;
+  S.eventAt = picked - 1; // arrived before the pick, handled after it
+  handle({ t: 'focus', cid: 'c1', key: '#a' });
+  handle({ t: 'win', cid: 'c1', focus: true, win: { key: '#c', name: '#c', type: 'channel', joined: true } });
+  assert.deepEqual(S.active, { cid: 'c1', key: '#b' });
+  assert.ok(S.conns.get('c1').windows.has('#c'), 'the window still comes');
+  S.eventAt = picked + 1;
+  handle({ t: 'focus', cid: 'c1', key: '#a' });
+  S.eventAt = null;
+  assert.deepEqual(S.active, { cid: 'c1', key: '#a' });
+});
