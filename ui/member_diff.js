@@ -1,6 +1,6 @@
 // A channel's member list as the change from the list before, and that change applied: the event
 // stream's worker sends a big channel's joins and parts this way instead of the whole list each
-// time. A member is [nick, prefix, host]; a nick names one member.
+// time. A member is [nick, prefix, host] and, when known, {account, away}; a nick names one member.
 
 export function membersByNick(users) {
   const m = new Map();
@@ -8,13 +8,15 @@ export function membersByNick(users) {
   return m;
 }
 
+const sameState = (a, b) => (a?.away === true) === (b?.away === true) && (a?.account ?? '') === (b?.account ?? '');
+
 // Members new or changed in `next`, and nicks gone from it.
 export function diffMembers(prev, next) {
   const add = [];
   const del = [];
   for (const [nick, u] of next) {
     const p = prev.get(nick);
-    if (!p || p[1] !== u[1] || p[2] !== u[2]) add.push(u);
+    if (!p || p[1] !== u[1] || p[2] !== u[2] || !sameState(p[3], u[3])) add.push(u);
   }
   for (const nick of prev.keys()) if (!next.has(nick)) del.push(nick);
   return { add, del };

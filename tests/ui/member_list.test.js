@@ -6,7 +6,7 @@ import { membersByNick, diffMembers, applyDiff, indexOf } from '../../ui/member_
 import { MemberList } from '../../ui/member_list.js';
 import { sortUsers } from '../../ui/nick_rules.js';
 
-// A reproducible sequence of member lists: joins, parts, prefix and host changes (no two nicks equal but for case, as on IRC).
+// A reproducible sequence of member lists: joins, parts, prefix, host, away and account changes (no two nicks equal but for case, as on IRC).
 function* lists(seed, steps = 60) {
   let x = seed;
   const rnd = (n) => ((x = (x * 1103515245 + 12345) % 2147483648), x % n);
@@ -15,6 +15,8 @@ function* lists(seed, steps = 60) {
     users = users.filter(() => rnd(10) > 0);
     for (let k = rnd(30); k-- > 0; ) users.push([['Guest', 'bob', 'zed', 'Ärne', 'a_'][rnd(5)] + rnd(400), ['', '+', '@', '%'][rnd(4)], 'g']);
     users = [...membersByNick(users.map((u) => (rnd(20) ? u : [u[0], ['', '+', '@'][rnd(3)], 'moved'])))].map(([, u]) => u);
+    // Away and account state come and go without the prefix or host changing.
+    users = users.map((u) => (rnd(15) ? u : u[3] ? u.slice(0, 3) : [...u, rnd(2) ? { away: true } : { account: 'acct' + rnd(9) }]));
     yield users;
   }
 }
