@@ -36,11 +36,14 @@ const RECORDER = () => {
     }
     return realFetch(url, init);
   };
-  const Real = window.EventSource;
-  window.EventSource = class extends Real {
+  // The stream is read by a worker, which hands the page batches of event texts.
+  const Real = window.Worker;
+  window.Worker = class extends Real {
     constructor(...a) {
       super(...a);
-      this.addEventListener('message', (m) => window.__events.push(JSON.parse(m.data)));
+      this.addEventListener('message', (m) => {
+        if (Array.isArray(m.data)) for (const text of m.data) window.__events.push(JSON.parse(text));
+      });
     }
   };
   document.addEventListener('DOMContentLoaded', () => {
