@@ -144,5 +144,26 @@ TEST(Sasl, ABadChallengeEndsTheExchange) {
   }
 }
 
+TEST(Sasl, ALaterAckDuringTheLoginLeavesItAlone) {
+  // Services came up meanwhile: the server offers more, we ask, and it grants while we log in.
+  ConnHarness h(scramNet());
+  h.connect();
+  h.server.send(":s CAP * LS :sasl");
+  h.server.send(":s CAP * ACK :sasl");
+  ASSERT_TRUE(h.server.waitFor([](const std::string& l) { return l == "AUTHENTICATE PLAIN"; }));
+  h.server.send(":s CAP * ACK :multi-prefix");
+  h.server.send("AUTHENTICATE +");
+  EXPECT_EQ(readPieces(h), std::string("acct\0acct\0pencil", 16));
+  h.server.send(":s 903 me :SASL authentication successful");
+  ASSERT_TRUE(h.server.waitFor([](const std::string& l) { return l == "CAP END"; }));
+  int starts = 0, ends = 0;
+  for (const auto& l : h.server.received()) {
+    starts += l == "AUTHENTICATE PLAIN";
+    ends += l == "CAP END";
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 1);
+}
+
 }  // namespace
 }  // namespace vesk::test

@@ -180,17 +180,21 @@ void Conn::handleCap(const Msg& m) {
     }
     if (!more) requestCaps(*this);
   } else if (sub == "ACK") {
+    bool saslNow = false;
     for (auto& tok : splitAny(m.Last(), " \t")) {
       if (tok[0] == '-') {
         capsAcked[tok.substr(1)] = false;
       } else {
+        saslNow = saslNow || tok == "sasl";
         capsAcked[tok] = true;
       }
     }
-    auto sasl = capsAcked.find("sasl");
-    if (sasl != capsAcked.end() && sasl->second && !registered) {
+    // A later ACK during registration (after a CAP NEW) neither restarts a login under way nor
+    // ends the negotiation before it.
+    if (registered || sasl) return;
+    if (saslNow) {
       startSasl(*this);
-    } else if (!registered) {
+    } else {
       reply("CAP END");
     }
   } else if (sub == "NAK") {
