@@ -10,12 +10,12 @@
 //   node bench/page/page_profile.js [--run=switch|churn|flood] [--switches=20] [--members=N] [--ui=DIR]
 // VESK_BINARY names another binary; --ui= serves the page's files from a folder instead of the
 // binary's own (to try a page change before rebuilding). Measures only; asserts nothing.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync, readFileSync, existsSync } from 'node:fs';
-import { tmpdir, loadavg } from 'node:os';
+import { readFileSync, existsSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, VESK } from '../../tests/e2e/harness.js';
 import { startStage } from './irc_stage.js';
+import { startVeskWith } from './vesk_process.js';
 
 const arg = (name, def) => process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3) ?? def;
 const RUN = arg('run', 'switch');
@@ -25,31 +25,6 @@ const UI = arg('ui', '');
 const OVER = Number(arg('over', 30));
 const TYPES = { js: 'text/javascript', css: 'text/css', html: 'text/html', svg: 'image/svg+xml' };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function startVesk(ircPort, channels) {
-  const data = mkdtempSync(join(tmpdir(), 'vesk-prof-'));
-  const net = { id: 'bench', name: 'Bench', host: '127.0.0.1', port: ircPort, nick: 'me', autoJoin: channels.join(','), autoConnect: true };
-  writeFileSync(join(data, 'config.json'), JSON.stringify({ networks: [net] }));
-  const proc = spawn(VESK, ['--no-window', '--data', data], { stdio: ['ignore', 'pipe', 'ignore'] });
-  let out = '';
-  proc.stdout.setEncoding('utf8');
-  const url = await new Promise((resolve, reject) => {
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /Vesk running at (\S+)/.exec(out);
-      if (m) resolve(m[1]);
-    });
-    proc.on('exit', (code) => reject(new Error('vesk exited with ' + code)));
-  });
-  return {
-    url,
-    async stop() {
-      proc.kill('SIGTERM');
-      await new Promise((r) => proc.once('exit', r));
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
 
 async function openPage(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
@@ -162,7 +137,7 @@ function longTasks({ events }) {
 async function runSwitch(browser) {
   const crowd = Array.from({ length: MEMBERS }, (_, i) => (i < 5 ? '@' : '') + 'member' + i);
   const stage = await startStage({ history: { '#a': filler('#a', 1500), '#b': filler('#b', 1500) }, members: { '#a': crowd, '#b': crowd } });
-  const vesk = await startVesk(stage.port, ['#a', '#b']);
+  const vesk = await startVeskWith(VESK, { ircPort: stage.port, channels: ['#a', '#b'] });
   try {
     const page = await openPage(browser, vesk.url);
     await stage.joinsAtLeast(2);
@@ -216,7 +191,7 @@ async function runSwitch(browser) {
 async function runChurn(browser) {
   const crowd = Array.from({ length: 20000 }, (_, i) => (i < 50 ? '@' : i < 300 ? '+' : '') + 'member' + i);
   const stage = await startStage({ members: { '#big': crowd } });
-  const vesk = await startVesk(stage.port, ['#small', '#big']);
+  const vesk = await startVeskWith(VESK, { ircPort: stage.port, channels: ['#small', '#big'] });
   try {
     const page = await openPage(browser, vesk.url);
     await stage.joinsAtLeast(2);
@@ -256,7 +231,7 @@ async function runChurn(browser) {
 
 async function runFlood(browser) {
   const stage = await startStage({});
-  const vesk = await startVesk(stage.port, ['#flood']);
+  const vesk = await startVeskWith(VESK, { ircPort: stage.port, channels: ['#flood'] });
   try {
     const page = await openPage(browser, vesk.url);
     await stage.joinsAtLeast(1);

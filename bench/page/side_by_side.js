@@ -7,12 +7,10 @@
 //
 // The Lounge is found through --lounge= or LOUNGE_DIR (a folder where `npm install thelounge
 // node@22` ran); without it only Vesk runs. --before= adds an older vesk binary as a third client.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir, loadavg } from 'node:os';
-import { join } from 'node:path';
+import { loadavg } from 'node:os';
 import { launchBrowser, VESK } from '../../tests/e2e/harness.js';
 import { startStage } from './irc_stage.js';
+import { startVeskWith } from './vesk_process.js';
 import { findLounge, startLounge, signIn } from './lounge.js';
 
 const arg = (name, def) => process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3) ?? def;
@@ -22,35 +20,6 @@ const [FLOOD1, FLOOD2] = arg('flood', '30,5').split(',').map(Number);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---- the clients
-
-async function startVeskWith(binary, { ircPort, channels }) {
-  const data = mkdtempSync(join(tmpdir(), 'vesk-bench-'));
-  const net = { id: 'bench', name: 'Bench', host: '127.0.0.1', port: ircPort, nick: 'me', autoJoin: channels.join(','), autoConnect: true };
-  writeFileSync(join(data, 'config.json'), JSON.stringify({ networks: [net] }));
-  const started = performance.now();
-  const proc = spawn(binary, ['--no-window', '--data', data], { stdio: ['ignore', 'pipe', 'ignore'] });
-  let out = '';
-  proc.stdout.setEncoding('utf8');
-  const url = await new Promise((resolve, reject) => {
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /Vesk running at (\S+)/.exec(out);
-      if (m) resolve(m[1]);
-    });
-    proc.on('exit', (code) => reject(new Error('vesk exited with ' + code)));
-  });
-  return {
-    url,
-    started,
-    async stop() {
-      if (proc.exitCode === null) {
-        proc.kill('SIGTERM');
-        await new Promise((r) => proc.once('exit', r));
-      }
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
 
 // What each page shows, read the same way for both: the newest line's text in the active window,
 // a window's entry in the list, the member count, the number of private windows.
