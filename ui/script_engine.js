@@ -48,7 +48,8 @@ export function createEngine(deps) {
   const sends = [];
   let quietUntil = 0;
   let saveTimer = null;
-  let waiting = null;
+  let waiting = null; // a load held back for the store
+  let waitingScripts = null;
 
   // The page's world, with the store's variables; read through, so its getters stay live.
   const world = Object.assign(Object.create(deps.world), { vars: () => vars() });
@@ -127,6 +128,12 @@ export function createEngine(deps) {
     // Saved JS records win: one touched before they arrived can only be empty or newer-born.
     store = { ...data, vars: v, js: Object.assign(Object.create(null), store?.js, typeof data.js === 'object' && data.js ? data.js : {}) };
     storeArrived = true;
+    // A load held back for the store runs now rather than when its wait ends.
+    if (waiting !== null) {
+      t.clearTimeout(waiting);
+      waiting = null;
+      load(waitingScripts);
+    }
   }
 
   // --- errors ---
@@ -243,6 +250,7 @@ export function createEngine(deps) {
     if (waiting !== null) t.clearTimeout(waiting);
     waiting = null;
     if (!storeArrived) {
+      waitingScripts = scripts;
       waiting = t.setTimeout(() => {
         waiting = null;
         load(scripts);

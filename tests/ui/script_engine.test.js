@@ -206,6 +206,30 @@ test('a store that has not arrived postpones loading once by 400 ms', async () =
   assert.equal(engine.vars().k, 'v');
 });
 
+test('a load held back for the store runs as soon as the store arrives', async () => {
+  let answer;
+  const { makeWorld, manualClock } = await import('./script_world.js');
+  const world = makeWorld({ scripts: [classic('alias a say a')] });
+  const clock = manualClock();
+  const engine = createEngine({
+    world,
+    post: (p) => (p === 'kvget' ? new Promise((r) => (answer = r)) : Promise.resolve({})),
+    now: clock.now,
+    setTimeout: clock.setTimeout,
+    clearTimeout: clock.clearTimeout,
+    setInterval: clock.setInterval,
+    clearInterval: clock.clearInterval,
+  });
+  const started = engine.start();
+  engine.reload();
+  assert.equal(engine.tryCommand('/a', 'c1', '#room'), false);
+  answer({ data: {} });
+  await started;
+  assert.equal(engine.tryCommand('/a', 'c1', '#room'), true, 'no wait for the timer once the store is here');
+  clock.advance(400);
+  assert.equal(engine.tryCommand('/a', 'c1', '#room'), true, 'the cancelled timer loads nothing twice');
+});
+
 test('only the primary page handles events; aliases work everywhere', async () => {
   const locks = { request: () => new Promise(() => {}) }; // another page holds the lock
   const { engine, texts } = await makeEngine(createEngine, { scripts: [classic('on *:TEXT:*:#:{ say x }\nalias a say a')], locks });
