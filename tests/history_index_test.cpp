@@ -2,6 +2,7 @@
 // search with filters and pages, the lines around a hit, a rebuild, a damaged file, and the
 // endpoints on a real process with a real connection.
 #include "history/index.h"
+#include "history/index_db.h"
 #include "history/log_line.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,25 @@ TEST_F(HistoryIndex, DamagedIndexIsSetAsideAndMadeAgainWithTheLogsUntouched) {
   }
   EXPECT_EQ(setAside, 1);
   EXPECT_EQ(readAll(dir.path() / "logs" / "Libera" / "#cpp.log"), logBefore);
+}
+
+TEST_F(HistoryIndex, ARebuildCutShortIsMadeAgainNotSetAside) {
+  // What a killed rebuild leaves: lines whose text was never indexed.
+  {
+    history::Db db = history::openIndex(dir.path() / "history.db", true);
+    history::markFinished(db, false);
+    history::IndexWriter w(db);
+    w.begin();
+    ASSERT_TRUE(w.add({"Libera", "#cpp", "[2026-03-01 10:00:00] <@alice> the index is fast"}, false));
+    w.commit();
+  }
+  Index idx(dir.path());
+  idx.start(true);
+  idx.waitIdle();
+  EXPECT_EQ(idx.status().lines, 6);
+  EXPECT_EQ(idx.search(query("index")).hits.size(), 3u);
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
 }
 
 TEST_F(HistoryIndex, ContextIsTheLinesAroundTheHitInItsLog) {

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lines per transaction while a rebuild reads the logs: the WAL stays small and a search
-// meanwhile sees the index grow.
+// Lines per transaction while a rebuild reads the logs: the WAL stays small.
 constexpr int kRebuildBatch = 50'000;
 
 size_t bytesOf(const Entry& e) { return sizeof(Entry) + e.network.size() + e.window.size() + e.line.size(); }
@@ -180,6 +179,8 @@ bool Index::ensureOpen(std::vector<Entry>& batch) {
     try {
       open_ = std::make_unique<Open>(openIndex(file_, false));
       return true;
+    } catch (const UnfinishedIndex&) {
+      removeIndexFiles(file_);  // nothing in it the logs do not hold
     } catch (const DbError& e) {
       if (!e.damaged()) throw;
       setAside();
@@ -249,6 +250,10 @@ void Index::build(std::vector<Entry>& batch, bool tell) {
   }
 
   open_ = std::make_unique<Open>(openIndex(file_, true));
+  markFinished(open_->db, false);
+  // The logs come one after another, so their lines land all over the table: a cache that holds
+  // the table's upper pages saves a read from the file for most of them.
+  open_->db.exec("PRAGMA cache_size=-65536");
   auto& w = open_->writer;
   int64_t count = 0;
   w.begin();
@@ -265,7 +270,7 @@ void Index::build(std::vector<Entry>& batch, bool tell) {
             ++found[key];
           }
         }
-        if (w.add(e) && ++count % kRebuildBatch == 0) {
+        if (w.add(e, false) && ++count % kRebuildBatch == 0) {
           w.commit();
           w.begin();
         }
@@ -278,14 +283,17 @@ void Index::build(std::vector<Entry>& batch, bool tell) {
         --it->second;
         continue;
       }
-      if (w.add(e)) ++count;
+      if (w.add(e, false)) ++count;
     }
+    w.indexText();
+    markFinished(open_->db, true);
     w.commit();
   } catch (...) {
     w.rollback();
     announce(false, count);
     throw;
   }
+  open_->db.exec("PRAGMA cache_size=-2000");
   batch.clear();
   // The batches left many segments behind; a search reads each one's part of a word's list.
   // One segment halves a search that finds nothing cached (bench/history). The index is whole

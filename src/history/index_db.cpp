@@ -1,6 +1,7 @@
 #include "history/index_db.h"
 
 #include <algorithm>
+#include <string>
 
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@ namespace vesk::history {
 namespace {
 
 constexpr int kSchema = 1;
+constexpr int kUnfinished = -1;
 // Ids are the second times this plus a count within it: the order of time, unique per line.
 constexpr int64_t kPerSecond = 1'000'000;
 constexpr int kMaxLimit = 200;
@@ -35,11 +37,18 @@ Db openRead(const std::filesystem::path& file) {
 
 }  // namespace
 
+UnfinishedIndex::UnfinishedIndex() : DbError(SQLITE_NOTADB, "an unfinished rebuild") {}
+
+void markFinished(Db& db, bool finished) {
+  db.exec(("PRAGMA user_version=" + std::to_string(finished ? kSchema : kUnfinished)).c_str());
+}
+
 Db openIndex(const std::filesystem::path& file, bool create) {
   Db db(file, create);
   if (create) db.exec(kCreate);
   auto version = db.prepare("PRAGMA user_version");
   version.step();
+  if (version.int64(0) == kUnfinished) throw UnfinishedIndex();
   // A file of some other kind or an older layout is rebuilt like a damaged one.
   if (version.int64(0) != kSchema) throw DbError(SQLITE_NOTADB, "not an index of this version");
   db.prepare("SELECT count(*) FROM sqlite_master").step();
@@ -103,17 +112,20 @@ int64_t IndexWriter::nextId(int64_t secs) {
   return id;
 }
 
-bool IndexWriter::add(const Entry& e) {
+bool IndexWriter::add(const Entry& e, bool text) {
   auto parsed = parseLogLine(e.line);
   if (!parsed) return false;
   const int64_t win = windowId(e.network, e.window);
   const int64_t id = nextId(parsed->secs);
   insertLine_.reset();
   insertLine_.bind(1, id).bind(2, win).bind(3, parsed->nick).bind(4, parsed->prefix).bind(5, parsed->text).step();
+  if (!text) return true;
   insertText_.reset();
   insertText_.bind(1, id).bind(2, parsed->text).step();
   return true;
 }
+
+void IndexWriter::indexText() { db_.exec("INSERT INTO fts(fts) VALUES('rebuild')"); }
 
 Result searchIndex(const std::filesystem::path& file, const Query& q) {
   Result out;

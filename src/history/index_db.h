@@ -13,16 +13,27 @@
 
 namespace vesk::history {
 
+// A rebuild that stopped before its end (the process was killed): its lines lack their text.
+struct UnfinishedIndex : DbError {
+  UnfinishedIndex();
+};
+
 // Opens the index for writing, creating its tables when `create`; throws DbError (damaged()
-// for a file that is not a sound index).
+// for a file that is not a sound index; UnfinishedIndex for a rebuild's leftover).
 Db openIndex(const std::filesystem::path& file, bool create);
+// A rebuild marks its index unfinished until every line has its text.
+void markFinished(Db& db, bool finished);
 
 // Adds lines inside transactions the caller begins and ends. One thread.
 class IndexWriter {
  public:
   explicit IndexWriter(Db& db);
-  // False for a line without the log's time in front.
-  bool add(const Entry& e);
+  // False for a line without the log's time in front. With `text` false the line goes to the
+  // lines table only, for indexText() to index later.
+  bool add(const Entry& e, bool text = true);
+  // Indexes the text of every line anew, in id order: a rebuild adds its lines out of time order,
+  // and FTS5 writes a segment each time an id goes backwards, so it indexes them in one pass.
+  void indexText();
   void begin() { db_.exec("BEGIN"); }
   void commit() { db_.exec("COMMIT"); }
   // When a failure left a transaction open.
