@@ -5,6 +5,7 @@
 #include "history/index_db.h"
 #include "history/log_line.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -276,6 +277,25 @@ TEST_F(HistoryIndex, DamagedIndexIsSetAsideAndMadeAgainWithTheLogsUntouched) {
   }
   EXPECT_EQ(setAside, 1);
   EXPECT_EQ(readAll(dir.path() / "logs" / "Libera" / "#cpp.log"), logBefore);
+}
+
+TEST_F(HistoryIndex, LiveLinesInManyBatchesEndInOneMergedTextIndex) {
+  Index idx(dir.path());
+  idx.start(true);
+  idx.waitIdle();
+  // Each wave is a transaction of its own, and so a segment of the text index of its own.
+  const int waves = 6, perWave = 4000;
+  for (int w = 0; w < waves; ++w) {
+    for (int i = 0; i < perWave; ++i)
+      idx.add({"Libera", "#big", fmt::format("[2026-04-0{} 10:{:02}:{:02}] <n> wave{} line{}", w + 1, i / 60 % 60, i % 60, w, i)});
+    idx.waitIdle();
+  }
+  history::Db db = history::openIndex(dir.path() / "history.db", false);
+  auto segments = db.prepare("SELECT count(DISTINCT segid) FROM fts_idx");
+  ASSERT_TRUE(segments.step());
+  EXPECT_EQ(segments.int64(0), 1);
+  for (int w = 0; w < waves; ++w) EXPECT_EQ(idx.search(query(fmt::format("wave{}", w))).hits.size(), 50u) << w;
+  EXPECT_EQ(texts(idx.search(query("line3999"))).front(), "wave5 [line3999]");
 }
 
 TEST_F(HistoryIndex, ARebuildCutShortIsMadeAgainNotSetAside) {

@@ -3,7 +3,7 @@
 // the index's size, and a search of the index against `grep -F` over the same plain logs, warm
 // and cold (the files dropped from the page cache first), median of several words.
 //
-//   build/bench/history_index [--lines=1000000] [--windows=40] [--repeat=5] [--rebuild]
+//   build/bench/history_index [--lines=1000000] [--windows=40] [--repeat=5] [--rebuild] [--keep]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -136,15 +136,16 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it comes when written to a file
   int64_t lines = 1'000'000;
   int windows = 40, repeat = 5;
-  bool rebuild = false, optimize = false;
+  bool rebuild = false, optimize = false, keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--lines=", 0) == 0) lines = std::atoll(a.c_str() + 8);
     else if (a.rfind("--windows=", 0) == 0) windows = std::atoi(a.c_str() + 10);
     else if (a.rfind("--repeat=", 0) == 0) repeat = std::max(1, std::atoi(a.c_str() + 9));
     else if (a == "--rebuild") rebuild = true;
+    else if (a == "--keep") keep = true;
     else if (a == "--optimize") optimize = true;
-    else return std::fprintf(stderr, "usage: %s [--lines=N] [--windows=W] [--repeat=R] [--rebuild] [--optimize]\n", argv[0]), 2;
+    else return std::fprintf(stderr, "usage: %s [--lines=N] [--windows=W] [--repeat=R] [--rebuild] [--optimize] [--keep]\n", argv[0]), 2;
   }
   char tmpl[] = "/tmp/vesk-history-bench-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
@@ -279,6 +280,10 @@ int main(int argc, char** argv) {
     const double s = secsSince(t);
     std::printf("  %lld lines in %.1f s (%.0f lines/s)\n", static_cast<long long>(idx.status().lines), s,
                 idx.status().lines / s);
+  }
+  if (keep) {
+    std::printf("\nkept: %s\n", dir.c_str());
+    return 0;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -18,6 +18,8 @@ namespace {
 
 // Lines per transaction while a rebuild reads the logs: the WAL stays small.
 constexpr int kRebuildBatch = 50'000;
+// Lines written between looks at whether the text index wants merging.
+constexpr int64_t kCompactionCheck = 20'000;
 
 size_t bytesOf(const Entry& e) { return sizeof(Entry) + e.network.size() + e.window.size() + e.line.size(); }
 
@@ -40,6 +42,8 @@ struct Index::Open {
   explicit Open(Db d) : db(std::move(d)), writer(db) {}
   Db db;
   IndexWriter writer;
+  int64_t sinceCheck = 0;  // lines written since the last look
+  bool compacting = false;
 };
 
 Index::Index(fs::path dataDir, size_t queueBytes)
@@ -127,6 +131,7 @@ void Index::run() {
       busy_ = true;
     }
     handle(ask, batch);
+    compact();
     {
       std::lock_guard lk(mu_);
       busy_ = false;
@@ -172,6 +177,27 @@ void Index::handle(Ask ask, std::vector<Entry>& batch) {
   }
 }
 
+bool Index::workWaiting() const {
+  std::lock_guard lk(mu_);
+  return stop_ || ask_ != Ask::None || !queue_.empty() || dropped_;
+}
+
+void Index::compact() {
+  if (!open_) return;
+  auto& o = *open_;
+  try {
+    if (!o.compacting && o.sinceCheck >= kCompactionCheck) {
+      o.sinceCheck = 0;
+      o.compacting = o.writer.wantsCompaction();
+    }
+    // A step at a time, so lines handed over meanwhile are written first.
+    while (o.compacting && !workWaiting()) o.compacting = o.writer.compactStep();
+  } catch (const std::exception&) {
+    // Each step is a transaction of its own: the index is whole, only less merged.
+    o.compacting = false;
+  }
+}
+
 bool Index::ensureOpen(std::vector<Entry>& batch) {
   if (open_) return true;
   std::error_code ec;
@@ -196,6 +222,7 @@ void Index::write(std::vector<Entry>& batch) {
   try {
     for (const auto& e : batch) w.add(e);
     w.commit();
+    open_->sinceCheck += static_cast<int64_t>(batch.size());
   } catch (...) {
     w.rollback();
     throw;

@@ -71,6 +71,9 @@ class Index {
   void build(std::vector<Entry>& batch, bool tell);
   void setAside();
   void write(std::vector<Entry>& batch);
+  // Merges the text index's segments when they have grown, between batches.
+  void compact();
+  bool workWaiting() const;
 
   const std::filesystem::path dataDir_, file_;
   mutable std::mutex mu_;  // guards the fields up to `status_`; nothing is taken under it

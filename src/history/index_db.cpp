@@ -16,6 +16,8 @@ constexpr int kUnfinished = -1;
 // Ids are the second times this plus a count within it: the order of time, unique per line.
 constexpr int64_t kPerSecond = 1'000'000;
 constexpr int kMaxLimit = 200;
+// Pages written per merge step: some tens of milliseconds, so handed-over lines wait little.
+constexpr int kMergePages = 256;
 
 const char* const kCreate = R"(
 CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY, network TEXT NOT NULL, window TEXT NOT NULL,
@@ -126,6 +128,26 @@ bool IndexWriter::add(const Entry& e, bool text) {
 }
 
 void IndexWriter::indexText() { db_.exec("INSERT INTO fts(fts) VALUES('rebuild')"); }
+
+bool IndexWriter::wantsCompaction() {
+  // fts_idx holds a row for about every leaf page of a segment.
+  auto s = db_.prepare("SELECT count(*) FROM fts_idx GROUP BY segid");
+  int64_t total = 0, largest = 0, segments = 0;
+  while (s.step()) {
+    const int64_t pages = s.int64(0);
+    total += pages;
+    largest = std::max(largest, pages);
+    ++segments;
+  }
+  return segments > 1 && (total - largest) * 4 >= largest;
+}
+
+bool IndexWriter::compactStep() {
+  const int before = sqlite3_total_changes(db_.handle());
+  // A negative count merges across levels, towards a single segment.
+  db_.exec(("INSERT INTO fts(fts, rank) VALUES('merge', " + std::to_string(-kMergePages) + ")").c_str());
+  return sqlite3_total_changes(db_.handle()) - before >= 2;
+}
 
 Result searchIndex(const std::filesystem::path& file, const Query& q) {
   Result out;

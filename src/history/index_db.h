@@ -34,6 +34,12 @@ class IndexWriter {
   // Indexes the text of every line anew, in id order: a rebuild adds its lines out of time order,
   // and FTS5 writes a segment each time an id goes backwards, so it indexes them in one pass.
   void indexText();
+  // Whether the FTS5 segments besides the largest have grown to a quarter of it: a search reads
+  // each segment's part of a word's list, and merging only then keeps the rewriting to a few
+  // times the index's size over its life.
+  bool wantsCompaction();
+  // Merges some pages' worth of the segments towards one; false once there is nothing to merge.
+  bool compactStep();
   void begin() { db_.exec("BEGIN"); }
   void commit() { db_.exec("COMMIT"); }
   // When a failure left a transaction open.
