@@ -279,23 +279,64 @@ TEST_F(HistoryIndex, DamagedIndexIsSetAsideAndMadeAgainWithTheLogsUntouched) {
   EXPECT_EQ(readAll(dir.path() / "logs" / "Libera" / "#cpp.log"), logBefore);
 }
 
+int64_t segmentsOf(history::Db& db) {
+  auto s = db.prepare("SELECT count(DISTINCT segid) FROM fts_idx");
+  s.step();
+  return s.int64(0);
+}
+
+// FTS5's own merging is switched off so that each transaction stays a segment of its own.
+history::Db indexWithoutAutomerge(const fs::path& file) {
+  history::Db db = history::openIndex(file, true);
+  db.exec("INSERT INTO fts(fts, rank) VALUES('automerge', 0)");
+  return db;
+}
+
+TEST(HistoryCompaction, MergesOnceTheSmallerSegmentsReachAQuarterOfTheLargest) {
+  TempDir dir;
+  history::Db db = indexWithoutAutomerge(dir.path() / "history.db");
+  history::IndexWriter w(db);
+  auto wave = [&](int n, int tag) {
+    w.begin();
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(w.add({"Libera", "#big", fmt::format("[2026-04-0{} 10:{:02}:{:02}] <n> tag{} line{}", tag, i / 60 % 60, i % 60, tag, i)}));
+    w.commit();
+  };
+  struct Step {
+    int lines;
+    int64_t segments;
+    bool wanted;
+  };
+  // 2,000 lines, then 100 (a twentieth), then 900 more (half together).
+  const Step steps[] = {{2000, 1, false}, {100, 2, false}, {900, 3, true}};
+  int tag = 1;
+  for (const auto& st : steps) {
+    wave(st.lines, tag++);
+    EXPECT_EQ(segmentsOf(db), st.segments);
+    EXPECT_EQ(w.wantsCompaction(), st.wanted) << st.lines;
+  }
+  int steps_taken = 0;
+  while (w.compactStep()) ASSERT_LT(++steps_taken, 1000);
+  EXPECT_EQ(segmentsOf(db), 1);
+  EXPECT_FALSE(w.wantsCompaction());
+}
+
 TEST_F(HistoryIndex, LiveLinesInManyBatchesEndInOneMergedTextIndex) {
+  indexWithoutAutomerge(dir.path() / "history.db");
   Index idx(dir.path());
   idx.start(true);
   idx.waitIdle();
-  // Each wave is a transaction of its own, and so a segment of the text index of its own.
-  const int waves = 6, perWave = 4000;
+  // Each wave is a transaction (or a few) of its own; the look after 20,000 lines merges them.
+  const int waves = 5, perWave = 4000;
   for (int w = 0; w < waves; ++w) {
     for (int i = 0; i < perWave; ++i)
       idx.add({"Libera", "#big", fmt::format("[2026-04-0{} 10:{:02}:{:02}] <n> wave{} line{}", w + 1, i / 60 % 60, i % 60, w, i)});
     idx.waitIdle();
   }
   history::Db db = history::openIndex(dir.path() / "history.db", false);
-  auto segments = db.prepare("SELECT count(DISTINCT segid) FROM fts_idx");
-  ASSERT_TRUE(segments.step());
-  EXPECT_EQ(segments.int64(0), 1);
+  EXPECT_EQ(segmentsOf(db), 1);
   for (int w = 0; w < waves; ++w) EXPECT_EQ(idx.search(query(fmt::format("wave{}", w))).hits.size(), 50u) << w;
-  EXPECT_EQ(texts(idx.search(query("line3999"))).front(), "wave5 [line3999]");
+  EXPECT_EQ(texts(idx.search(query("line3999"))).front(), "wave4 [line3999]");
 }
 
 TEST_F(HistoryIndex, ARebuildCutShortIsMadeAgainNotSetAside) {
