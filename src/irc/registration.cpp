@@ -8,6 +8,7 @@
 #include "irc/conn.h"
 #include "irc/handlers.h"
 #include "irc/sasl.h"
+#include "irc/sts.h"
 #include "base/case_map.h"
 #include "base/text.h"
 
@@ -170,6 +171,10 @@ void Conn::handleCap(const Msg& m) {
       // Only capabilities we may ask for are kept, each once: however many others a server
       // lists, they can neither fill the list nor crowd ours out of it.
       const std::string name = tok.substr(0, tok.find('='));
+      if (name == "sts") {
+        if (onStsCap(*this, tok.substr(std::min(tok.size(), name.size() + 1)))) return;
+        continue;
+      }
       if (!mayWant(name)) continue;
       if (std::any_of(capLS.begin(), capLS.end(),
                       [&](const std::string& t) { return t.substr(0, t.find('=')) == name; }))
@@ -207,6 +212,10 @@ void Conn::handleCap(const Msg& m) {
       const size_t eq = tok.find('=');
       std::string name = tok.substr(0, eq);
       const std::string value = eq == std::string::npos ? "" : tok.substr(eq + 1);
+      if (name == "sts") {
+        if (onStsCap(*this, value)) return;
+        continue;
+      }
       if (name == "sasl" || name == "echo-message" || hasCap(name) || !wantCap(*this, name, value)) continue;
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
