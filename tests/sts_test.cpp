@@ -122,6 +122,32 @@ TEST(Sts, TlsFailingUnderAPolicyNeverFallsBackToPlain) {
   for (const auto& t : h.texts("*")) EXPECT_NE(t, connecting(h.server.port(), false));
 }
 
+TEST(Sts, APolicyRepeatedIsSavedOnce) {
+  FakeIrcServer tls(&trusted());
+  config::Network net;
+  net.TLS = true;
+  net.Port = tls.port();
+  ConnHarness h(net, nullptr, harnessTimings(), {}, trusted().certPem);
+  h.conn->Connect();
+  ASSERT_TRUE(tls.accept());
+  burst(tls);
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += " sts=duration=300";
+  tls.send(":irc.test CAP * LS :multi-prefix" + many);
+  ASSERT_TRUE(tls.waitForPrefix("CAP REQ :multi-prefix"));
+  for (int i = 0; i < 20; ++i) tls.send(":irc.test CAP me NEW :sts=duration=300");
+  tls.send("PING :sync");
+  ASSERT_TRUE(tls.waitFor([](const std::string& l) { return l == "PONG :sync"; }));
+  // A marker behind every save posted so far; then count.
+  h.app->changeSettings([](config::Settings& s) { s.QuitMsg = "marker"; }, false);
+  ASSERT_TRUE(h.events->waitFor([](const nlohmann::json& e) {
+    return e.value("t", "") == "config" && e["config"]["settings"]["quitMsg"] == "marker";
+  }));
+  ASSERT_TRUE(h.events->barrier());
+  EXPECT_EQ(h.events->ofType("config").size(), 2u) << "one save of the policy, then the marker";
+  EXPECT_EQ(h.store->snapshot()->StsPolicies.at("127.0.0.1").Port, tls.port());
+}
+
 TEST(Sts, APolicyFromAnUnverifiedLinkIsNotKept) {
   const KeyPair untrusted = makeCertificate("localhost", "IP:127.0.0.1");
   FakeIrcServer tls(&untrusted);

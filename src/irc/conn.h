@@ -69,6 +69,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool linkTls = false, linkVerified = false;
   int linkPort = 0;
   int stsPort = 0;
+  // The policy this link last asked to keep for its host (port 0: removed); the saves run on
+  // the job thread, so the configuration may not show it yet.
+  std::optional<config::StsPolicy> stsAsked;
   // The time the server gave the line being handled (server-time); lines it adds carry it.
   std::optional<int64_t> msgTime;
   std::string prefixModes, prefixChars, chanTypes;

@@ -1,6 +1,7 @@
 #include "irc/sts.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <chrono>
 #include <optional>
 
@@ -18,6 +19,9 @@ namespace {
 
 // Longer than any server means; keeps now + duration far from overflow.
 constexpr int64_t kMaxDuration = int64_t{100} * 365 * 24 * 3600;
+// A policy shown again within this of the expiry already kept is not saved again: a server
+// repeating it cannot keep the disk busy.
+constexpr int64_t kRenewSlack = 60;
 
 int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -69,6 +73,7 @@ config::Network dialNetwork(Conn& c) {
     if (c.stsUpgradeHost == key) port = c.stsUpgradePort;
   }
   c.stsPort = port;
+  c.stsAsked.reset();  // a new link, perhaps to another host: the configuration has caught up
   if (port) {
     // A policy is never weakened by the record: TLS, its port, and a certificate that verifies.
     if (!net.TLS || net.Port != port || net.Insecure)
@@ -100,13 +105,22 @@ bool onStsCap(Conn& c, const std::string& value) {
     c.sline(LineKind::Info, "The server's STS policy is not kept: its certificate was not verified");
     return false;
   }
+  const std::string key = config::stsKey(c.Net.Host);
+  const auto cfg = c.env.store.snapshot();
+  const auto kept = cfg->StsPolicies.find(key);
+  const config::StsPolicy* known = c.stsAsked ? &*c.stsAsked : kept != cfg->StsPolicies.end() ? &kept->second : nullptr;
   if (*duration == 0) {
-    if (c.stsUpgradeHost == config::stsKey(c.Net.Host)) c.stsUpgradeHost.clear();
-    c.env.app.saveStsPolicy(c.Net.Host, std::nullopt);
+    if (c.stsUpgradeHost == key) c.stsUpgradeHost.clear();
+    if (known && known->Port != 0) {
+      c.env.app.saveStsPolicy(c.Net.Host, std::nullopt);
+      c.stsAsked = config::StsPolicy{};
+    }
     return false;
   }
-  c.env.app.saveStsPolicy(c.Net.Host,
-                          config::StsPolicy{c.linkPort, nowSeconds() + std::min(*duration, kMaxDuration)});
+  const config::StsPolicy policy{c.linkPort, nowSeconds() + std::min(*duration, kMaxDuration)};
+  if (known && known->Port == policy.Port && std::abs(known->Expires - policy.Expires) < kRenewSlack) return false;
+  c.env.app.saveStsPolicy(c.Net.Host, policy);
+  c.stsAsked = policy;
   return false;
 }
 
