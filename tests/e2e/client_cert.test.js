@@ -27,6 +27,7 @@ async function save(page, text) {
 }
 
 async function reopen(page) {
+  await page.waitForFunction(() => window.S?.cfg);  // the snapshot has come
   await page.evaluate(async () => {
     window.closeDialogs();
     (await import('/dlg_servers.js')).openServers();
