@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "config/kv_store.h"
+#include "config/sts_policies.h"
 #include "dcc/dcc.h"
 #include "desktop/desktop.h"
 #include "irc/conn.h"
@@ -109,6 +110,36 @@ TEST(Api, ConfigRefusesPortsThatCouldNeverBeDialled) {
   auto cfg = stored;
   cfg["networks"][0]["port"] = 65535;
   EXPECT_EQ(h.postJson("config", {{"config", cfg}})["networks"][0]["port"], 65535);
+}
+
+TEST(Api, ConfigKeepsTheServersPoliciesAndRefusesAKeyWithoutCertificate) {
+  AppHarness h;
+  auto stored = h.postJson("config", {});
+  const std::string host = config::stsKey(stored["networks"][0]["host"]);
+  h.store().updateConfig([&](config::Config& c) {
+    c.StsPolicies[host] = {6697, 4102444800};
+    c.StsPolicies["elsewhere.example"] = {6697, 4102444800};  // reached by /server: no network
+  });
+  // The page's copy may be stale or edited: the policies stay the servers'.
+  auto cfg = stored;
+  cfg["stsPolicies"] = nlohmann::json::object();
+  cfg["networks"][0]["certFile"] = "/certs/me.pem";
+  auto answer = h.postJson("config", {{"config", cfg}});
+  EXPECT_EQ(answer["stsPolicies"].size(), 2u) << answer["stsPolicies"].dump();
+  EXPECT_EQ(answer["networks"][0]["certFile"], "/certs/me.pem");
+
+  cfg["networks"][0]["certFile"] = "";
+  cfg["networks"][0]["keyFile"] = "/certs/me.key";
+  auto refused = h.postJson("config", {{"config", cfg}});
+  ASSERT_TRUE(refused.contains("error")) << refused.dump();
+  EXPECT_NE(refused["error"].get<std::string>().find("needs its certificate file"), std::string::npos);
+  EXPECT_EQ(h.store().snapshot()->Networks[0].CertFile, "/certs/me.pem");
+
+  // Deleting the network forgets its host's policy; the other stays.
+  cfg["networks"][0]["keyFile"] = "";
+  cfg["networks"].erase(0);
+  answer = h.postJson("config", {{"config", cfg}});
+  EXPECT_EQ(answer["stsPolicies"], (nlohmann::json{{"elsewhere.example", {{"port", 6697}, {"expires", 4102444800}}}}));
 }
 
 TEST(Api, ConfigRefreshesTheNetworkOfLiveConnections) {

@@ -25,7 +25,7 @@ std::vector<std::string> keysOf(const ordered_json& j) {
 TEST(ConfigJson, WritesEveryKeyInFileOrder) {
   const Config c = defaultConfig();
   const ordered_json j = c;
-  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"settings", "networks"}));
+  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"settings", "networks", "stsPolicies"}));
   EXPECT_EQ(keysOf(j["settings"]), (std::vector<std::string>{"nick",
                                                              "altNick",
                                                              "username",
@@ -83,7 +83,8 @@ TEST(ConfigJson, WritesEveryKeyInFileOrder) {
       keysOf(j["networks"][0]),
       (std::vector<std::string>{"id", "name", "host", "port", "tls", "insecure", "password", "nick",
                                 "altNick", "username", "realname", "saslUser", "saslPass",
-                                "nickservPass", "autoJoin", "perform", "autoConnect"}));
+                                "nickservPass", "autoJoin", "perform", "autoConnect", "certFile",
+                                "keyFile"}));
 
   Settings withScript;
   withScript.Scripts.push_back({"s", "js", true, "x"});
@@ -120,6 +121,10 @@ Config everyFieldSet() {
   c.Networks[2].NickServPass = "ns";
   c.Networks[2].Perform = "/mode $me +x";
   c.Networks[2].Insecure = c.Networks[2].AutoConnect = true;
+  c.Networks[2].CertFile = "C:\\certs\\me.pem";
+  c.Networks[2].KeyFile = "/home/me/.irc/me.key";
+  // An expiry past 2038 needs more than 32 bits.
+  c.StsPolicies["irc.example.org"] = {6697, 4102444800};
   return c;
 }
 
@@ -180,6 +185,18 @@ TEST(ConfigFromPosted, StartsEmptyAndRejectsWrongTypes) {
       {"wrong type inside a script", R"({"settings":{"scripts":[{"enabled":"yes"}]}})", false, {}},
       {"wrong type inside the menus", R"({"settings":{"popups":{"query":["a"]}}})", false, {}},
       {"settings not an object", R"({"settings":"x"})", false, {}},
+      {"number for a certificate file", R"({"networks":[{"certFile":1}]})", false, {}},
+      {"list for a key file", R"({"networks":[{"keyFile":["k"]}]})", false, {}},
+      {"policies as a list", R"({"stsPolicies":[{"port":6697}]})", false, {}},
+      {"a policy's expiry as text", R"({"stsPolicies":{"h":{"port":6697,"expires":"soon"}}})", false, {}},
+      {"a policy's expiry as a fraction", R"({"stsPolicies":{"h":{"port":6697,"expires":1.5}}})", false, {}},
+      {"policies by host",
+       R"({"stsPolicies":{"irc.example.org":{"port":6697,"expires":4102444800},"b":null}})", true,
+       [](const Config& c) {
+         ASSERT_EQ(c.StsPolicies.size(), 2u);
+         EXPECT_EQ(c.StsPolicies.at("irc.example.org"), (StsPolicy{6697, 4102444800}));
+         EXPECT_EQ(c.StsPolicies.at("b"), StsPolicy{});
+       }},
       {"record is an array", R"([])", false, {}},
       {"record is null", R"(null)", false, {}},
   };
@@ -224,10 +241,10 @@ TEST(OverlayNetwork, ReplacesPresentKeysFieldByField) {
       {"every key", Network{},
        R"({"id":"i","name":"N","host":"h","port":1,"tls":true,"insecure":true,"password":"p","nick":"n",
            "altNick":"a","username":"u","realname":"r","saslUser":"su","saslPass":"sp","nickservPass":"np",
-           "autoJoin":"#j","perform":"/x","autoConnect":true})",
+           "autoJoin":"#j","perform":"/x","autoConnect":true,"certFile":"c.pem","keyFile":"c.key"})",
        [](Network& n) {
          n = {"i", "N", "h",  1,    true, true, "p",  "n", "a",
-              "u", "r", "su", "sp", "np", "#j", "/x", true};
+              "u", "r", "su", "sp", "np", "#j", "/x", true, "c.pem", "c.key"};
        }},
       {"a string changes nothing", saved, R"("irc.example.org")", [](Network&) {}},
       {"an array changes nothing", saved, R"([{"host":"x"}])", [](Network&) {}},

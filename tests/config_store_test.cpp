@@ -161,6 +161,18 @@ TEST(LoadConfig, FilesOfEveryKind) {
        [](const Config& c) { EXPECT_EQ(c.settings.FontSize, 8); }},
       {"negative font size becomes 14", R"({"settings":{"fontSize":-3}})",
        [](const Config& c) { EXPECT_EQ(c.settings.FontSize, 14); }},
+      {"STS policies: usable ones kept, the others dropped",
+       R"({"stsPolicies":{"a.example":{"port":6697,"expires":4102444800},"b.example":{"port":0,"expires":9},
+           "c.example":{"port":70000,"expires":9},"d.example":{"port":6697,"expires":0},"":{"port":1,"expires":9}}})",
+       [](const Config& c) {
+         EXPECT_EQ(c.StsPolicies, (std::map<std::string, StsPolicy>{{"a.example", {6697, 4102444800}}}));
+       }},
+      {"damaged STS policies are dropped, the rest of the file is read",
+       R"({"settings":{"nick":"Zed"},"stsPolicies":{"a.example":{"port":"6697"}}})",
+       [](const Config& c) {
+         EXPECT_EQ(c.settings.Nick, "Zed");
+         EXPECT_TRUE(c.StsPolicies.empty());
+       }},
       {"nesting at the limit is read",
        R"({"settings":{"nick":"Zed"},"extra":)" + nestedArrays(255) + "}",
        [](const Config& c) { EXPECT_EQ(c.settings.Nick, "Zed"); }},

@@ -9,7 +9,7 @@ import { openDialog, closeDialogs } from './dialogs.js';
 import { registerOpener } from './page_actions.js';
 import { askNotifyPermission } from './notify_permission.js';
 import { formRows, fillForm, readForm } from './form_view.js';
-import { DEFAULT_HOST, newNetwork, tlsPort, netTitle, netSub, firstSelected } from './server_rules.js';
+import { DEFAULT_HOST, newNetwork, tlsPort, netTitle, netSub, firstSelected, stsNote } from './server_rules.js';
 
 const FIELDS = [
   { t: 'text', name: 'name', label: 'Network name', required: true },
@@ -17,6 +17,8 @@ const FIELDS = [
   { t: 'number', name: 'port', label: 'Port', min: 1, max: 65535 },
   { t: 'check', name: 'tls', label: 'Use SSL/TLS' },
   { t: 'check', name: 'insecure', label: 'Accept invalid certificates' },
+  // The server's STS policy for this host, when one is in force (filled by fill()).
+  { t: 'custom', build: () => (V.sts = el('p', 'fnote')) },
   { t: 'check', name: 'autoConnect', label: 'Connect when Vesk starts' },
   { t: 'password', name: 'password', label: 'Server password' },
   { t: 'group', label: 'Identity (empty = use Options)' },
@@ -28,6 +30,8 @@ const FIELDS = [
   { t: 'password', name: 'nickservPass', label: 'NickServ password' },
   { t: 'text', name: 'saslUser', label: 'SASL account' },
   { t: 'password', name: 'saslPass', label: 'SASL password' },
+  { t: 'text', name: 'certFile', label: 'Client certificate file', ph: 'PEM file, for SASL EXTERNAL over TLS' },
+  { t: 'text', name: 'keyFile', label: 'Certificate key file', ph: 'empty = the key is in the certificate file' },
   { t: 'text', name: 'autoJoin', label: 'Auto-join channels (comma separated)', ph: '#Fernwick,#India' },
   { t: 'area', name: 'perform', label: 'Perform on connect (one command per line)', ph: '/mode $me +x', rows: 3 },
 ];
@@ -79,6 +83,8 @@ function stashNet() {
 function fill() {
   fillForm(V.form, selected() ?? {});
   for (const c of V.form.elements) c.disabled = !selected();
+  V.sts.textContent = stsNote(S.cfg?.stsPolicies, selected()?.host, Date.now());
+  V.sts.hidden = !V.sts.textContent;
 }
 
 function drawList() {
@@ -137,8 +143,10 @@ function delNet() {
 
 async function save() {
   stashNet();
-  await postConfig();
-  message('Saved ✓');
+  // The process refuses a record it could never use (a port out of range, a key file without
+  // its certificate) and says why.
+  const answer = await postConfig();
+  message(answer.error ?? 'Saved ✓');
   drawList();
 }
 

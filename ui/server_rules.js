@@ -22,3 +22,12 @@ export function firstSelected(networks, netId) {
   const i = netId ? networks.findIndex((n) => n.id === netId) : -1;
   return i >= 0 ? i : 0;
 }
+
+// The note shown for a host with an STS policy in force (policies by lower-case host, expiry in
+// Unix seconds); empty when none applies. The policy decides TLS and port whatever the form says.
+export function stsNote(policies, host, nowMs) {
+  const p = policies?.[String(host ?? '').toLowerCase()];
+  if (!p || p.expires * 1000 <= nowMs) return '';
+  const until = new Date(p.expires * 1000).toLocaleDateString();
+  return `This server's STS policy applies until ${until}: Vesk connects with TLS on port ${p.port} and a valid certificate. Deleting the network forgets it.`;
+}

@@ -7,6 +7,7 @@
 #include "config/defaults.h"
 #include "config/kv_store.h"
 #include "config/store.h"
+#include "config/sts_policies.h"
 #include "irc/conn.h"
 
 namespace vesk::app {
@@ -21,8 +22,16 @@ asio::awaitable<ApiAnswer> apiConfig(App& app, nlohmann::json body) {
         if (net.Port < 0 || net.Port > 65535)
           co_return nlohmann::json{{"error", fmt::format("Invalid port {} for {}: use a number from 1 to 65535",
                                                          net.Port, config::displayName(net))}};
+      for (const auto& net : posted->Networks)
+        if (!net.KeyFile.empty() && net.CertFile.empty())
+          co_return nlohmann::json{{"error", fmt::format("The key file of {} needs its certificate file",
+                                                         config::displayName(net))}};
       // Answered once the file is written: a page that reloads reads what it saved.
-      auto save = [&app, &posted] { app.store.setConfig(*posted); };
+      // On the job thread, where policies learnt meanwhile are saved too: none is lost.
+      auto save = [&app, &posted] {
+        config::keepPolicies(*posted, *app.store.snapshot());
+        app.store.setConfig(*posted);
+      };
       co_await app.onJobs(save);
       auto apply = [&app, &posted] {
         for (auto& c : app.connList()) {

@@ -9,6 +9,7 @@
 #include "commands/command_table.h"
 #include "commands/input.h"
 #include "config/store.h"
+#include "config/sts_policies.h"
 #include "events/event_text.h"
 #include "desktop/desktop.h"
 #include "events/events.h"
@@ -41,11 +42,11 @@ bool DoneSignal::waitFor(std::chrono::milliseconds d) const {
   return cv_.wait_for(lk, d, [&] { return closed_; });
 }
 
-App::App(config::Store& s, irc::Timings timings, dcc::DccTimings dccTimings)
+App::App(config::Store& s, irc::Timings timings, dcc::DccTimings dccTimings, std::string extraCaPem)
     : token(newToken()),
       store(s),
       history(s.dataDir()),
-      env{io, hub, s, timings, *this, &history},
+      env{io, hub, s, timings, *this, &history, std::move(extraCaPem)},
       dcc(dcc::DccEnv{io, hub, s, dccTimings, [this](const std::string& id) { return conn(id); }}),
       work_(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
           io.get_executor())) {
@@ -183,6 +184,19 @@ void App::changeSettings(std::function<void(config::Settings&)> change, bool fri
     store.updateSettings(change);
     emitConfig();
     if (friends) refreshNotify();
+  });
+}
+
+void App::saveStsPolicy(const std::string& host, std::optional<config::StsPolicy> policy) {
+  jobs_.post([this, key = config::stsKey(host), policy] {
+    store.updateConfig([&](config::Config& c) {
+      if (policy) {
+        c.StsPolicies[key] = *policy;
+      } else {
+        c.StsPolicies.erase(key);
+      }
+    });
+    emitConfig();
   });
 }
 

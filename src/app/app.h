@@ -66,7 +66,8 @@ struct ConnEntry {
 class App : public irc::AppHooks {
  public:
   // newApp: a fresh token, an empty hub and connection list; starts the network thread.
-  explicit App(config::Store& store, irc::Timings timings = {}, dcc::DccTimings dccTimings = {});
+  explicit App(config::Store& store, irc::Timings timings = {}, dcc::DccTimings dccTimings = {},
+               std::string extraCaPem = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -128,6 +129,7 @@ class App : public irc::AppHooks {
   // irc::AppHooks
   void changeSettings(std::function<void(config::Settings&)> change, bool friends) override;
   void connectNew(const config::Network& net) override;
+  void saveStsPolicy(const std::string& host, std::optional<config::StsPolicy> policy) override;
   irc::DccSide& dccSide() override { return dccSide_; }
   void runInput(irc::Conn& c, const std::string& key, const std::string& line) override;
   // From any thread, never waits: the QUIT lines go out, and `done` closes 900 ms later on the

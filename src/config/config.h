@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -21,7 +22,18 @@ struct Network {
   std::string Password, Nick, AltNick, Username, Realname, SASLUser, SASLPass, NickServPass,
       AutoJoin, Perform;
   bool AutoConnect = false;
+  // A client certificate for SASL EXTERNAL: PEM files; an empty key file means the key is in
+  // the certificate file.
+  std::string CertFile, KeyFile;
   bool operator==(const Network&) const = default;
+};
+
+// A server's promise (STS) to speak TLS on Port until Expires (Unix seconds); learnt only over
+// a verified TLS connection, kept by host name in lower case.
+struct StsPolicy {
+  int Port = 0;
+  std::int64_t Expires = 0;
+  bool operator==(const StsPolicy&) const = default;
 };
 
 struct Script {
@@ -69,6 +81,7 @@ struct Settings {
 struct Config {
   Settings settings;
   std::vector<Network> Networks;
+  std::map<std::string, StsPolicy> StsPolicies;
   bool operator==(const Config&) const = default;
 };
 
@@ -89,7 +102,14 @@ void visitFields(N& n, F&& f) {
       f("insecure", n.Insecure), f("password", n.Password), f("nick", n.Nick),
       f("altNick", n.AltNick), f("username", n.Username), f("realname", n.Realname),
       f("saslUser", n.SASLUser), f("saslPass", n.SASLPass), f("nickservPass", n.NickServPass),
-      f("autoJoin", n.AutoJoin), f("perform", n.Perform), f("autoConnect", n.AutoConnect);
+      f("autoJoin", n.AutoJoin), f("perform", n.Perform), f("autoConnect", n.AutoConnect),
+      f("certFile", n.CertFile), f("keyFile", n.KeyFile);
+}
+
+template <class P, class F>
+requires std::is_same_v<std::remove_const_t<P>, StsPolicy>
+void visitFields(P& p, F&& f) {
+  f("port", p.Port), f("expires", p.Expires);
 }
 
 template <class S, class F>
@@ -130,7 +150,7 @@ void visitFields(S& s, F&& f) {
 template <class C, class F>
 requires std::is_same_v<std::remove_const_t<C>, Config>
 void visitFields(C& c, F&& f) {
-  f("settings", c.settings), f("networks", c.Networks);
+  f("settings", c.settings), f("networks", c.Networks), f("stsPolicies", c.StsPolicies);
 }
 
 namespace detail {
@@ -138,7 +158,12 @@ namespace detail {
 template <class T>
 inline constexpr bool isRecord =
     std::is_same_v<T, Network> || std::is_same_v<T, Script> || std::is_same_v<T, Popups> ||
-    std::is_same_v<T, Settings> || std::is_same_v<T, Config>;
+    std::is_same_v<T, Settings> || std::is_same_v<T, Config> || std::is_same_v<T, StsPolicy>;
+
+template <class T>
+inline constexpr bool isStringMap = false;
+template <class V>
+inline constexpr bool isStringMap<std::map<std::string, V>> = true;
 
 template <class J>
 concept Json = nlohmann::detail::is_basic_json<J>::value;
@@ -174,8 +199,22 @@ void readValue(const J& v, const char* key, T& out) {
     } else {
       throw JsonTypeError(key);
     }
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    if (!v.is_number_integer()) throw JsonTypeError(key);
+    if (v.is_number_unsigned() && v.template get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      throw JsonTypeError(key);
+    out = v.template get<std::int64_t>();
   } else if constexpr (isRecord<T>) {
     readRecord(v, out);
+  } else if constexpr (isStringMap<T>) {
+    // An object of records by name; a null value is the record's empty value.
+    if (!v.is_object()) throw JsonTypeError(key);
+    T map;
+    for (const auto& [name, e] : v.items()) {
+      auto& item = map[name];
+      if (!e.is_null()) readValue(e, key, item);
+    }
+    out = std::move(map);
   } else {
     // std::vector of strings or records; a null element is the element's empty value.
     if (!v.is_array()) throw JsonTypeError(key);
@@ -224,6 +263,7 @@ void readRecord(const J& j, T& v) {
 VESK_CONFIG_JSON(Network)
 VESK_CONFIG_JSON(Script)
 VESK_CONFIG_JSON(Popups)
+VESK_CONFIG_JSON(StsPolicy)
 VESK_CONFIG_JSON(Settings)
 VESK_CONFIG_JSON(Config)
 

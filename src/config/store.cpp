@@ -13,6 +13,7 @@
 #include "base/json_bounded.h"
 #include "config/kv_store.h"
 #include "config/migrate.h"
+#include "config/sts_policies.h"
 
 namespace vesk::config {
 namespace fs = std::filesystem;
@@ -48,7 +49,16 @@ Loaded readConfigFile(const fs::path& file, const Config& defaults) {
   } catch (const JsonTypeError&) {
     out.cfg = defaults;
     out.unreadable = true;
+    return out;
   }
+  // The servers repeat their policies on every TLS connection: a damaged list is dropped, not a
+  // reason to set the user's file aside.
+  try {
+    detail::readField(j, "stsPolicies", out.cfg.StsPolicies);
+  } catch (const JsonTypeError&) {
+    out.cfg.StsPolicies.clear();
+  }
+  dropUnusablePolicies(out.cfg);
   return out;
 }
 
@@ -139,6 +149,13 @@ void Store::updateSettings(const std::function<void(Settings&)>& change) {
   std::lock_guard wl(writeMu_);
   auto next = std::make_shared<Config>(*snapshot());
   change(next->settings);
+  publishAndSaveLocked(std::move(next));
+}
+
+void Store::updateConfig(const std::function<void(Config&)>& change) {
+  std::lock_guard wl(writeMu_);
+  auto next = std::make_shared<Config>(*snapshot());
+  change(*next);
   publishAndSaveLocked(std::move(next));
 }
 

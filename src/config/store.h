@@ -43,6 +43,8 @@ class Store {
   // Runs `change` on a copy of the current settings, publishes the result and saves it. Changes
   // follow one another, so a concurrent change is never lost.
   void updateSettings(const std::function<void(Settings&)>& change);
+  // The same for the whole record.
+  void updateConfig(const std::function<void(Config&)>& change);
 
   const std::filesystem::path& dataDir() const;
   std::filesystem::path configPath() const;

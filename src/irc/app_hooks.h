@@ -2,6 +2,8 @@
 // What a connection's commands ask of the application. Implemented by the application object;
 // called on the network thread; none of them waits.
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "config/config.h"
 
@@ -16,6 +18,8 @@ class AppHooks {
   // Applies a settings change on the job thread (the save waits on the disk), then
   // announces the new configuration; with `friends`, every friends watch is refreshed after.
   virtual void changeSettings(std::function<void(config::Settings&)> change, bool friends) = 0;
+  // Remembers (or, with none, forgets) a host's STS policy; saved on the job thread.
+  virtual void saveStsPolicy(const std::string& host, std::optional<config::StsPolicy> policy) = 0;
   // A new connection for the record, connected on its own task.
   virtual void connectNew(const config::Network& net) = 0;
   // The connection `id` now uses this record (its display name may have changed).

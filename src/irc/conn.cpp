@@ -8,6 +8,7 @@
 #include "config/store.h"
 #include "events/hub.h"
 #include "irc/conn_task.h"
+#include "irc/sts.h"
 #include "irc/transport.h"
 
 namespace vesk::irc {
@@ -51,9 +52,10 @@ void Conn::connectNow() {
   State = ConnState::Connecting;
   wantQuit = false;
   ++gen;
-  sline(LineKind::Info, fmt::format("Connecting to {} ({}){}...", Net.Host, Net.Port, Net.TLS ? " using SSL/TLS" : ""));
+  config::Network net = dialNetwork(*this);
+  sline(LineKind::Info, fmt::format("Connecting to {} ({}){}...", net.Host, net.Port, net.TLS ? " using SSL/TLS" : ""));
   emitConn();
-  startConnectionTask(shared_from_this(), gen, Net);
+  startConnectionTask(shared_from_this(), gen, std::move(net));
 }
 
 void Conn::Disconnect(const std::string& reason) {

@@ -61,6 +61,17 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool welcomeDue = false;  // the after-welcome work waits for the end of the MOTD
   std::map<std::string, bool> capsAcked;
   std::shared_ptr<SaslState> sasl;  // the login under way (sasl.cpp); none outside it
+  // STS (sts.cpp): the TLS port a plain link of this host was told to use (kept for the
+  // connection's life), and what the current dial is: TLS, verified, its port, and the policy
+  // port that made it TLS (0 when none did).
+  std::string stsUpgradeHost;
+  int stsUpgradePort = 0;
+  bool linkTls = false, linkVerified = false;
+  int linkPort = 0;
+  int stsPort = 0;
+  // The policy this link last asked to keep for its host (port 0: removed); the saves run on
+  // the job thread, so the configuration may not show it yet.
+  std::optional<config::StsPolicy> stsAsked;
   // The time the server gave the line being handled (server-time); lines it adds carry it.
   std::optional<int64_t> msgTime;
   std::string prefixModes, prefixChars, chanTypes;

@@ -2,6 +2,7 @@
 // What a connection needs from the process: the network thread, the event hub, the settings,
 // and its timings (injectable so tests run the timed paths in milliseconds).
 #include <chrono>
+#include <string>
 
 #include "irc/send_queue.h"
 #include "net/asio.h"
@@ -47,6 +48,7 @@ struct ConnEnv {
   Timings timings;
   AppHooks& app;
   history::Index* history = nullptr;  // where logged lines are indexed; none in most tests
+  std::string extraCaPem;  // certificates trusted besides the system's (tests' own CA)
 };
 
 }  // namespace vesk::irc

@@ -13,6 +13,7 @@
 #include "irc/message.h"
 #include "base/case_map.h"
 #include "base/text.h"
+#include "irc/sts.h"
 #include "irc/transport.h"
 #include "base/utf8.h"
 
@@ -84,7 +85,17 @@ asio::awaitable<void> keepAliveLoop(std::shared_ptr<Conn> c, uint64_t gen,
 }
 
 asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, config::Network net) {
-  auto t = std::make_shared<Transport>(c->env.io, net.TLS, net.Insecure);
+  auto t = std::make_shared<Transport>(c->env.io, net.TLS, net.Insecure, c->env.extraCaPem);
+  if (net.TLS && !net.CertFile.empty()) {
+    // Never on without the certificate the user set: the server would see someone else.
+    if (const std::string bad = t->useClientCertificate(net.CertFile, net.KeyFile); !bad.empty()) {
+      if (c->gen != gen) co_return;
+      c->State = ConnState::Disconnected;
+      c->sline(LineKind::Error, "Unable to connect: " + bad + ". Check the certificate files in the Servers dialog.");
+      c->emitConn();
+      co_return;
+    }
+  }
   const std::string err = co_await t->dial(net.Host, static_cast<uint16_t>(net.Port), c->env.timings.dialLimit);
   if (c->gen != gen) {
     t->close();
@@ -92,10 +103,11 @@ asio::awaitable<void> connectionTask(std::shared_ptr<Conn> c, uint64_t gen, conf
   }
   if (!err.empty()) {
     c->State = ConnState::Disconnected;
-    c->sline(LineKind::Error, "Unable to connect: " + err + tlsHint(net, err));
+    c->sline(LineKind::Error, "Unable to connect: " + err + (c->stsPort ? stsDialHint(c->stsPort) : tlsHint(net, err)));
     c->emitConn();
     if (const auto why = t->dialStop(); why != Transport::DialStop::None) {
-      c->sline(LineKind::Error, stopText(why, net));
+      const bool policy = c->stsPort && why == Transport::DialStop::BadCertificate;
+      c->sline(LineKind::Error, policy ? stsStopText() : stopText(why, net));
       co_return;
     }
     c->scheduleReconnect(gen);

@@ -1,6 +1,7 @@
 // Registration: capability negotiation, nick collisions, the welcome and what follows it.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <fmt/format.h>
 
 #include "config/store.h"
@@ -8,6 +9,7 @@
 #include "irc/conn.h"
 #include "irc/handlers.h"
 #include "irc/sasl.h"
+#include "irc/sts.h"
 #include "base/case_map.h"
 #include "base/text.h"
 
@@ -166,10 +168,16 @@ void Conn::handleCap(const Msg& m) {
   const std::string sub = upper(m.Arg(1));
   if (sub == "LS") {
     const bool more = m.Params.size() > 3 && m.Arg(2) == "*";
+    bool stsSeen = false;  // one policy per message, however often a server repeats it
     for (auto& tok : splitAny(m.Last(), " \t")) {
       // Only capabilities we may ask for are kept, each once: however many others a server
       // lists, they can neither fill the list nor crowd ours out of it.
       const std::string name = tok.substr(0, tok.find('='));
+      if (name == "sts") {
+        if (!std::exchange(stsSeen, true) && onStsCap(*this, tok.substr(std::min(tok.size(), name.size() + 1))))
+          return;
+        continue;
+      }
       if (!mayWant(name)) continue;
       if (std::any_of(capLS.begin(), capLS.end(),
                       [&](const std::string& t) { return t.substr(0, t.find('=')) == name; }))
@@ -203,10 +211,15 @@ void Conn::handleCap(const Msg& m) {
     // Offered while connected (cap-notify): ask for what we use and do not hold yet. SASL is
     // only for registration; turning echo-message on midway would show lines in flight twice.
     std::vector<std::string> names;
+    bool stsSeen = false;
     for (auto& tok : splitAny(m.Last(), " \t")) {
       const size_t eq = tok.find('=');
       std::string name = tok.substr(0, eq);
       const std::string value = eq == std::string::npos ? "" : tok.substr(eq + 1);
+      if (name == "sts") {
+        if (!std::exchange(stsSeen, true) && onStsCap(*this, value)) return;
+        continue;
+      }
       if (name == "sasl" || name == "echo-message" || hasCap(name) || !wantCap(*this, name, value)) continue;
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }

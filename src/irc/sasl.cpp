@@ -13,6 +13,7 @@ constexpr size_t kSaslChunk = 400;
 // A server's SCRAM messages are a few hundred bytes; more is not a login.
 constexpr size_t kMaxSaslIn = 8192;
 constexpr const char* kScram = "SCRAM-SHA-256";
+constexpr const char* kExternal = "EXTERNAL";
 
 bool lists(const std::string& mechs, std::string_view mech) {
   size_t pos = 0;
@@ -28,6 +29,19 @@ bool lists(const std::string& mechs, std::string_view mech) {
 std::string offeredMechs(const Conn& c) {
   for (const auto& tok : c.capLS)
     if (tok.rfind("sasl=", 0) == 0) return tok.substr(5);
+  return {};
+}
+
+// EXTERNAL needs the client certificate on this link: TLS with the network's certificate files.
+bool canExternal(const Conn& c) { return c.linkTls && !c.Net.CertFile.empty(); }
+
+bool hasPassword(const Conn& c) { return !c.Net.SASLUser.empty() && !c.Net.SASLPass.empty(); }
+
+// The password mechanism to use with this list (empty: the server did not say), or none.
+std::string passwordMech(const Conn& c, const std::string& mechs) {
+  if (!hasPassword(c)) return {};
+  if (lists(mechs, kScram)) return kScram;
+  if (mechs.empty() || lists(mechs, "PLAIN")) return "PLAIN";
   return {};
 }
 
@@ -87,6 +101,13 @@ void onAuthenticate(Conn& c, const Msg& m) {
   if (!c.sasl || !c.sasl->awaiting) return;
   SaslState& s = *c.sasl;
   const std::string& arg = m.Arg(0);
+  if (s.mech == kExternal) {
+    // The identity is the certificate's: an empty answer.
+    if (arg != "+") return;
+    s.awaiting = false;
+    c.reply("AUTHENTICATE +");
+    return;
+  }
   if (s.mech != kScram) {
     if (arg != "+") return;
     s.awaiting = false;
@@ -118,6 +139,13 @@ void onSaslSuccess(Conn& c, const Msg&) {
 }
 
 void onSaslFailure(Conn& c, const Msg& m) {
+  // The certificate was not taken: the password, where there is one.
+  if (m.Cmd == "904" && c.sasl && c.sasl->mech == kExternal) {
+    if (const std::string next = passwordMech(c, offeredMechs(c)); !next.empty()) {
+      c.sline(LineKind::Info, std::string("SASL: ") + kExternal + " was refused (" + m.Last() + "); trying " + next);
+      return beginMech(c, next);
+    }
+  }
   // Accounts without SCRAM keys are refused by mechanism: PLAIN once more. Not after we ended
   // the exchange ourselves: that server did not prove it knows the account.
   if (m.Cmd == "904" && c.sasl && c.sasl->scram && !c.sasl->abandoned) {
@@ -132,11 +160,16 @@ void onSaslFailure(Conn& c, const Msg& m) {
 }  // namespace
 
 bool wantSasl(const Conn& c, const std::string& value) {
-  if (c.Net.SASLUser.empty() || c.Net.SASLPass.empty()) return false;
-  return value.empty() || lists(value, "PLAIN") || lists(value, kScram);
+  if (canExternal(c) && (value.empty() || lists(value, kExternal))) return true;
+  return !passwordMech(c, value).empty();
 }
 
-void startSasl(Conn& c) { beginMech(c, lists(offeredMechs(c), kScram) ? kScram : "PLAIN"); }
+void startSasl(Conn& c) {
+  const std::string mechs = offeredMechs(c);
+  if (canExternal(c) && (mechs.empty() || lists(mechs, kExternal))) return beginMech(c, kExternal);
+  const std::string mech = passwordMech(c, mechs);
+  beginMech(c, mech.empty() ? "PLAIN" : mech);
+}
 
 void addSaslHandlers(HandlerTable& t) {
   t.add("AUTHENTICATE", onAuthenticate, 1);

@@ -1,6 +1,7 @@
 #pragma once
-// The SASL login during registration: SCRAM-SHA-256 where the server lists it, PLAIN otherwise
-// and as the fallback when the server refuses SCRAM.
+// The SASL login during registration: EXTERNAL (the client certificate) where one is set and the
+// server lists it; then SCRAM-SHA-256 where listed, PLAIN otherwise and as the fallback when the
+// server refuses SCRAM.
 #include <memory>
 #include <string>
 

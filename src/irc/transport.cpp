@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 #include "net/asio.h"
 #include <fmt/format.h>
+#include <openssl/err.h>
 
 #include "net/socket_options.h"
 
@@ -36,7 +37,7 @@ struct DialDeadline {
 
 }  // namespace
 
-Transport::Transport(asio::io_context& io, bool tls, bool insecure)
+Transport::Transport(asio::io_context& io, bool tls, bool insecure, const std::string& extraCaPem)
     : io_(io),
       tls_(tls),
       ctx_(asio::ssl::context::tls_client),
@@ -45,6 +46,10 @@ Transport::Transport(asio::io_context& io, bool tls, bool insecure)
       writeTimer_(io) {
   if (tls_) {
     ctx_.set_default_verify_paths();
+    if (!extraCaPem.empty()) {
+      error_code ignored;
+      ctx_.add_certificate_authority(asio::buffer(extraCaPem), ignored);
+    }
     // The stream took its settings from the context when it was built: set the mode on both.
     const auto mode = insecure ? asio::ssl::verify_none : asio::ssl::verify_peer;
     ctx_.set_verify_mode(mode);
@@ -57,6 +62,36 @@ Transport::~Transport() = default;
 bool dialRetryHelps(const error_code& resolve, long verifyResult) {
   if (resolve == asio::error::host_not_found) return false;
   return verifyResult == X509_V_OK;
+}
+
+namespace {
+
+// The library's reason for the last failure, and nothing left queued for the next caller.
+std::string sslReason() {
+  const unsigned long e = ERR_peek_last_error();
+  const char* why = e ? ERR_reason_error_string(e) : nullptr;
+  ERR_clear_error();
+  return why ? why : "unreadable";
+}
+
+// A key with a passphrase would make the library ask on the terminal: refuse instead.
+int noPassphrase(char*, int, int, void*) { return 0; }
+
+}  // namespace
+
+std::string Transport::useClientCertificate(const std::string& certFile, const std::string& keyFile) {
+  SSL* ssl = stream_.native_handle();
+  // The stream copied the context's settings when it was made: set these on the stream itself.
+  SSL_set_default_passwd_cb(ssl, noPassphrase);
+  ERR_clear_error();
+  if (SSL_use_certificate_chain_file(ssl, certFile.c_str()) != 1)
+    return fmt::format("client certificate {}: {}", certFile, sslReason());
+  const std::string& key = keyFile.empty() ? certFile : keyFile;
+  if (SSL_use_PrivateKey_file(ssl, key.c_str(), SSL_FILETYPE_PEM) != 1)
+    return fmt::format("client certificate key {}: {}", key, sslReason());
+  if (SSL_check_private_key(ssl) != 1)
+    return fmt::format("client certificate key {} does not match {}", key, certFile);
+  return {};
 }
 
 asio::ip::tcp::socket& Transport::tcp() { return stream_.next_layer(); }

@@ -33,12 +33,15 @@ struct ReadResult {
 
 class Transport : public std::enable_shared_from_this<Transport> {
  public:
-  Transport(asio::io_context& io, bool tls, bool insecure);
+  Transport(asio::io_context& io, bool tls, bool insecure, const std::string& extraCaPem = {});
   ~Transport();
 
   // Resolves, connects (keep-alive on) and, with TLS, shakes hands checking the server name.
   // Returns an error text, empty on success. Runs on the network thread.
   asio::awaitable<std::string> dial(std::string host, uint16_t port, std::chrono::milliseconds limit);
+  // Before a TLS dial: the client certificate (PEM chain) and its key (PEM; in the certificate
+  // file when keyFile is empty). Returns an error text naming the file, empty on success.
+  std::string useClientCertificate(const std::string& certFile, const std::string& keyFile);
   asio::awaitable<ReadResult> readLine(std::chrono::milliseconds deadline);
   // The next complete line already read, without "\n" and without touching the socket; valid
   // until the next call of either.

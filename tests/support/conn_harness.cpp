@@ -15,7 +15,7 @@ irc::Timings harnessTimings() {
 }
 
 ConnHarness::ConnHarness(config::Network net, const std::function<void(config::Settings&)>& settings,
-                         irc::Timings timings, dcc::DccTimings dccTimings)
+                         irc::Timings timings, dcc::DccTimings dccTimings, std::string extraCaPem)
     : store(std::make_unique<config::Store>(dir.path())) {
   store->loadConfig();
   store->updateSettings([&](config::Settings& s) {
@@ -24,7 +24,7 @@ ConnHarness::ConnHarness(config::Network net, const std::function<void(config::S
     s.AutoReconnect = false;  // tests turn it on where they need it
     if (settings) settings(s);
   });
-  app = std::make_unique<app::App>(*store, timings, dccTimings);
+  app = std::make_unique<app::App>(*store, timings, dccTimings, std::move(extraCaPem));
   events = std::make_unique<EventCapture>(app->hub);
   if (net.Host.empty()) net.Host = "127.0.0.1";
   if (net.Port == 0) net.Port = server.port();

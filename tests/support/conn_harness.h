@@ -27,7 +27,8 @@ class ConnHarness {
   // `net` gets host 127.0.0.1 and the fake server's port; `settings` may adjust the stored settings.
   explicit ConnHarness(config::Network net = {},
                        const std::function<void(config::Settings&)>& settings = nullptr,
-                       irc::Timings timings = harnessTimings(), dcc::DccTimings dccTimings = {});
+                       irc::Timings timings = harnessTimings(), dcc::DccTimings dccTimings = {},
+                       std::string extraCaPem = {});
   ~ConnHarness();
 
   // Connect and accept; returns the opening burst lines up to and including USER.

@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -38,7 +42,21 @@ bool pollFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 
 }  // namespace
 
-FakeIrcServer::FakeIrcServer() {
+FakeIrcServer::FakeIrcServer(const KeyPair* tls) {
+  if (tls) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    BIO* cb = BIO_new_mem_buf(tls->certPem.data(), static_cast<int>(tls->certPem.size()));
+    BIO* kb = BIO_new_mem_buf(tls->keyPem.data(), static_cast<int>(tls->keyPem.size()));
+    X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+    const bool ok = cert && key && SSL_CTX_use_certificate(ctx_, cert) == 1 && SSL_CTX_use_PrivateKey(ctx_, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(cb);
+    BIO_free(kb);
+    if (!ok) throw std::runtime_error("the test certificate does not load");
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+  }
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   int one = 1;
@@ -61,9 +79,35 @@ FakeIrcServer::FakeIrcServer() {
 FakeIrcServer::~FakeIrcServer() {
   dropClient();
   if (listenFd_ >= 0) ::close(listenFd_);
+  SSL_CTX_free(ctx_);
+}
+
+bool FakeIrcServer::handshake(Clock::time_point deadline) {
+  ::fcntl(clientFd_, F_SETFL, ::fcntl(clientFd_, F_GETFL) | O_NONBLOCK);
+  ssl_ = SSL_new(ctx_);
+  SSL_set_fd(ssl_, clientFd_);
+  for (;;) {
+    const int r = SSL_accept(ssl_);
+    if (r == 1) break;
+    const int e = SSL_get_error(ssl_, r);
+    if (e == SSL_ERROR_WANT_READ && pollFor(clientFd_, POLLIN, deadline)) continue;
+    if (e == SSL_ERROR_WANT_WRITE && pollFor(clientFd_, POLLOUT, deadline)) continue;
+    dropClient();
+    return false;
+  }
+  if (X509* peer = SSL_get1_peer_certificate(ssl_)) {
+    char cn[256] = {};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, cn, sizeof cn);
+    peerName_ = cn;
+    X509_free(peer);
+  }
+  return true;
 }
 
 void FakeIrcServer::dropClient() {
+  if (ssl_) SSL_free(ssl_);
+  ssl_ = nullptr;
+  peerName_.clear();
   if (clientFd_ >= 0) ::close(clientFd_);
   clientFd_ = -1;
   eof_ = false;
@@ -83,7 +127,7 @@ bool FakeIrcServer::accept(std::chrono::milliseconds timeout) {
     }
     dropClient();
     clientFd_ = fd;
-    return true;
+    return ctx_ ? handshake(deadline) : true;
   }
 }
 
@@ -91,6 +135,18 @@ void FakeIrcServer::writeAll(const std::string& bytes) {
   if (clientFd_ < 0 || halfClosed_) return;
   // A client that stops reading must not hang the test forever.
   auto deadline = Clock::now() + 5s;
+  if (ssl_) {
+    // Without partial writes a record goes whole: a retry passes the same bytes again.
+    while (!bytes.empty()) {
+      const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+      if (n > 0) return;
+      const int e = SSL_get_error(ssl_, n);
+      if (e == SSL_ERROR_WANT_WRITE && pollFor(clientFd_, POLLOUT, deadline)) continue;
+      if (e == SSL_ERROR_WANT_READ && pollFor(clientFd_, POLLIN, deadline)) continue;
+      return;
+    }
+    return;
+  }
   size_t off = 0;
   while (off < bytes.size()) {
     ssize_t n = ::send(clientFd_, bytes.data() + off, bytes.size() - off,
@@ -113,12 +169,21 @@ void FakeIrcServer::sendRaw(const std::string& bytes) { writeAll(bytes); }
 
 bool FakeIrcServer::fill(Clock::time_point deadline) {
   if (clientFd_ < 0 || eof_) return false;
-  if (!pollFor(clientFd_, POLLIN, deadline)) return false;
+  if (!(ssl_ && SSL_pending(ssl_) > 0) && !pollFor(clientFd_, POLLIN, deadline)) return false;
   char chunk[4096];
   ssize_t n;
-  do {
-    n = ::recv(clientFd_, chunk, sizeof chunk, MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
+  if (ssl_) {
+    n = SSL_read(ssl_, chunk, sizeof chunk);
+    if (n <= 0) {
+      const int e = SSL_get_error(ssl_, static_cast<int>(n));
+      if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return true;  // a record not yet whole
+      n = 0;
+    }
+  } else {
+    do {
+      n = ::recv(clientFd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+  }
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // spurious wake-up
   if (n <= 0) {
     eof_ = true;  // end of stream or reset: nothing more will come
@@ -185,7 +250,10 @@ void FakeIrcServer::clearReceived() {
 
 void FakeIrcServer::closeClient() {
   // A half-close sends FIN; a full close with unread input would send a reset instead.
-  if (clientFd_ >= 0 && !halfClosed_) ::shutdown(clientFd_, SHUT_WR);
+  if (clientFd_ >= 0 && !halfClosed_) {
+    if (ssl_) SSL_shutdown(ssl_);
+    ::shutdown(clientFd_, SHUT_WR);
+  }
   halfClosed_ = true;
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <openssl/ssl.h>
+
+#include "support/test_certs.h"
+
 namespace vesk::test {
 
 using namespace std::chrono_literals;
@@ -16,7 +20,9 @@ using namespace std::chrono_literals;
 // Meant to be driven from one test thread; only received() may be called from elsewhere.
 class FakeIrcServer {
  public:
-  FakeIrcServer();  // listens on 127.0.0.1:0
+  // Listens on 127.0.0.1:0; with `tls`, every client is served over TLS with that certificate
+  // (and asked for a client certificate, which it takes unchecked).
+  explicit FakeIrcServer(const KeyPair* tls = nullptr);
   ~FakeIrcServer();
   FakeIrcServer(const FakeIrcServer&) = delete;
   FakeIrcServer& operator=(const FakeIrcServer&) = delete;
@@ -24,7 +30,10 @@ class FakeIrcServer {
   int port() const { return port_; }
 
   // Waits for the next client; it replaces the current one (whose unread lines are dropped).
+  // Over TLS, false when the handshake fails.
   bool accept(std::chrono::milliseconds timeout = 5s);
+  // The common name of the client certificate of the current TLS client; empty without one.
+  const std::string& peerCertificateName() const { return peerName_; }
 
   // Appends "\r\n"; any bytes are allowed, invalid UTF-8 included. Ignored without a client.
   void send(const std::string& line);
@@ -59,6 +68,11 @@ class FakeIrcServer {
   void dropClient();
   void writeAll(const std::string& bytes);
 
+  bool handshake(Clock::time_point deadline);
+
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  std::string peerName_;
   int listenFd_ = -1;
   int port_ = 0;
   int clientFd_ = -1;
