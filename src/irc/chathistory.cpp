@@ -18,8 +18,9 @@ namespace vesk::irc {
 
 namespace {
 
-// Batches open at once and requests in flight; a server sending more is not one to follow.
-constexpr size_t kMaxOpenBatches = 16;
+// Batches open at once (servers answer one request after the other) and requests in flight; a
+// server sending more is not one to follow. A batch keeps at most a window's worth of lines.
+constexpr size_t kMaxOpenBatches = 4;
 constexpr size_t kMaxAsks = 2 * kMaxWindows;
 // A request the server never answers ends after this, so "load older" cannot wait forever.
 constexpr std::chrono::seconds kAskTimeout{60};
@@ -250,7 +251,7 @@ bool takeHistory(Conn& c, const Msg& m) {
   if (m.Cmd == "BATCH") {
     const std::string& ref = m.Arg(0);
     if (ref.size() > 1 && ref[0] == '+' && m.Arg(1) == "chathistory" && m.Params.size() >= 3) {
-      if (open.size() < kMaxOpenBatches) open[ref.substr(1)] = HistoryBatch{lower(m.Arg(2)), {}, 0};
+      if (open.size() < kMaxOpenBatches) open[ref.substr(1)] = HistoryBatch{lower(m.Arg(2))};
       return true;
     }
     if (ref.size() > 1 && ref[0] == '-') {
@@ -267,7 +268,12 @@ bool takeHistory(Conn& c, const Msg& m) {
   if (!ref) return false;
   auto it = open.find(*ref);
   if (it == open.end()) return false;
-  if (++it->second.count <= kMaxLines) it->second.lines.push_back(m);
+  HistoryBatch& b = it->second;
+  ++b.count;
+  if (b.lines.size() < kMaxLines && b.bytes + m.Last().size() <= kWindowBudget) {
+    b.bytes += m.Last().size();
+    b.lines.push_back(m);
+  }
   return true;
 }
 

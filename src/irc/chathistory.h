@@ -31,8 +31,9 @@ struct HistoryRequest {
 
 struct HistoryBatch {
   std::string key;
-  std::vector<Msg> lines;
+  std::vector<Msg> lines{};
   size_t count = 0;  // lines the server sent, kept or not
+  size_t bytes = 0;  // text held by `lines`
 };
 
 struct HistoryState {
