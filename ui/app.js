@@ -33,6 +33,7 @@ import { wireHistory } from './dlg_history.js';
 import { doAct } from './actions.js';
 import { wireMenus } from './menubar.js';
 import { wireShortcuts } from './shortcuts.js';
+import { wireLoadOlder } from './load_older.js'; // chathistory
 
 Object.assign(window, {
   S, api, settings, activeConn, activeWin, ircLower, stripCodes, formatIRC, nickColor, avatarColor, avatarLetter,
@@ -61,6 +62,7 @@ wireAbout();
 wireHistory();
 wireMenus();
 wireShortcuts();
+wireLoadOlder(); // chathistory
 applySettings();
 renderAll();
 E.input.focus();

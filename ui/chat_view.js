@@ -339,6 +339,20 @@ export function wireLog() {
     if (isActive(cid, key)) renderLog();
   });
   on('search', renderLog);
+  // chathistory: lines put before the first are drawn above it, what is on screen staying in
+  // place; lines after the last are drawn as new ones. A hidden pane draws afresh when shown.
+  on('replay', ({ cid, key, top, lines, active }) => {
+    const w = S.conns.get(cid)?.windows.get(key);
+    if (!w || !lines.length) return;
+    if (!active) {
+      const p = panes.get(w);
+      if (p) p.clean = false;
+      return;
+    }
+    if (S.search) return renderLog();
+    if (!top) for (const line of lines) appendLine(line, w);
+    else if (!drawEarlier(lines.length)) renderLog();
+  });
   on('snapshot', dropHidden); // new window objects: the panes of the old ones are never shown again
   on('settings', () => {
     if (drawSettings() === drawnWith) return;

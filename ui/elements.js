@@ -124,6 +124,10 @@ const IDS = {
   ppMsg: 'pp-msg',
   ppRestore: 'pp-restore',
   ppSave: 'pp-save',
+  // chathistory: "Load older messages" at the top of the log
+  older: 'older',
+  olderBtn: 'older-btn',
+  olderNote: 'older-note',
 };
 
 export const E = {};

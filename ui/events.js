@@ -1,6 +1,6 @@
 // The event stream: every event type the process sends, applied to the page's state and
 // announced on the bus (docs/page.md lists the bus events). No DOM here: the views subscribe.
-import { S, addConn, updConn, mkWin, pushLine, noteUnseen, addMention, isActive } from './state.js';
+import { S, addConn, updConn, mkWin, pushLine, noteUnseen, addMention, isActive, MAX_LINES } from './state.js';
 import { ircLower } from './names.js';
 import { token } from './api.js';
 import { emit } from './bus.js';
@@ -128,6 +128,30 @@ const HANDLERS = {
     if (win(ev.cid, ev.key) && mayFocus()) setActive(ev.cid, ev.key);
   },
   line: onLine,
+  // chathistory: lines the server kept, after the window's lines (`news`: missed while away,
+  // unread where not on screen; no mentions or alerts for them) or, with `top`, before its first
+  // line when that is the line they were fetched before.
+  replay(ev) {
+    const c = conn(ev.cid);
+    const w = c?.windows.get(ev.key);
+    if (!w) return;
+    const sent = (Array.isArray(ev.lines) ? ev.lines : []).filter((l) => l && typeof l === 'object');
+    const active = isActive(c.id, w.key);
+    let lines = [];
+    if (ev.top) {
+      const fits = ev.before == null ? !w.lines.length : !!w.lines.length && Number(w.lines[0].id) === Number(ev.before);
+      if (fits) lines = sent.filter((l) => !w.lines.length || Number(l.id) < Number(w.lines[0].id));
+      // The process keeps no more than MAX_LINES either: the newest of them, as it does.
+      lines = lines.slice(Math.max(0, lines.length - Math.max(0, MAX_LINES - w.lines.length)));
+      w.lines.unshift(...lines);
+    } else {
+      lines = sent.filter((l) => pushLine(w, l));
+      if (ev.news && !active) for (const l of lines) noteUnseen(w, l);
+    }
+    const error = typeof ev.error === 'string' ? ev.error : '';
+    emit('replay', { cid: c.id, key: w.key, top: !!ev.top, lines, sent: sent.length, error, active });
+    if (ev.news && !active && lines.length) emit('windows', { cid: c.id });
+  },
   typing: onTyping,
   queued(ev) {
     const w = win(ev.cid, ev.key);

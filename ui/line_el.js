@@ -55,7 +55,9 @@ export function lineEl(line, win) {
     nk.textContent = kind === 'msg' ? (line.mode || '') + nick : nick;
     if (kind === 'msg' && set.nickColors !== false) nk.style.color = nickColor(nick);
   }
-  if (kind === 'motd' || kind === 'raw' || kind === 'whois' || LAYOUTS[kind]) {
+  if (kind === 'gap') {
+    txt.textContent = String(line.text ?? ''); // chathistory: a mark drawn as a separator
+  } else if (kind === 'motd' || kind === 'raw' || kind === 'whois' || LAYOUTS[kind]) {
     formatIRC(line.text, txt);
   } else {
     txt.append('* ');

@@ -67,6 +67,7 @@ export function updConn(c, info) {
   c.prefix = str(info.prefix) || '~&@%+';
   c.chantypes = str(info.chantypes) || '#&';
   c.online = Array.isArray(info.online) ? info.online.filter((n) => typeof n === 'string') : [];
+  c.chathistory = !!info.chathistory; // the server can send earlier lines ("load older")
   const st = c.windows.get('*');
   if (st) st.name = c.name;
 }

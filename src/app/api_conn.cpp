@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "commands/input.h"
 #include "config/store.h"
+#include "irc/chathistory.h"
 #include "irc/conn.h"
 
 namespace vesk::app {
@@ -85,6 +86,18 @@ asio::awaitable<ApiAnswer> apiActive(App& app, nlohmann::json body) {
   const std::string key = strField(body, "key");
   auto act = [&](irc::Conn& c) { c.setActive(key); };
   co_return co_await withConn(app, body, act);
+}
+
+// chathistory: "load older" for a window; its lines come as a replay event.
+asio::awaitable<ApiAnswer> apiOlder(App& app, nlohmann::json body) {
+  const std::string key = strField(body, "key");
+  std::optional<int64_t> before;
+  if (auto it = body.find("before"); it != body.end() && it->is_number_integer()) before = it->get<int64_t>();
+  std::optional<std::string> error = "Not connected to server";
+  auto act = [&](irc::Conn& c) { error = irc::loadOlder(c, key, before); };
+  co_await withConn(app, body, act);
+  if (error) co_return nlohmann::json{{"error", *error}};
+  co_return std::nullopt;
 }
 
 asio::awaitable<ApiAnswer> apiCloseWin(App& app, nlohmann::json body) {

@@ -13,6 +13,7 @@ boost::asio::awaitable<ApiAnswer> apiCancelSends(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiActive(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiTyping(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiCloseWin(App& app, nlohmann::json body);
+boost::asio::awaitable<ApiAnswer> apiOlder(App& app, nlohmann::json body);  // chathistory
 // api_config.cpp
 boost::asio::awaitable<ApiAnswer> apiConfig(App& app, nlohmann::json body);
 boost::asio::awaitable<ApiAnswer> apiDefaultPopups(App& app, nlohmann::json body);

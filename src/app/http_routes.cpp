@@ -205,6 +205,7 @@ constexpr Route kRoutes[] = {
     {"/api/active", Guard::PostToken, jsonRoute<apiActive>},
     {"/api/typing", Guard::PostToken, jsonRoute<apiTyping>},
     {"/api/closewin", Guard::PostToken, jsonRoute<apiCloseWin>},
+    {"/api/older", Guard::PostToken, jsonRoute<apiOlder>},  // chathistory
     {"/api/config", Guard::PostToken, jsonRoute<apiConfig>},
     {"/api/defaultpopups", Guard::PostToken, jsonRoute<apiDefaultPopups>},
     {"/api/kvget", Guard::PostToken, jsonRoute<apiKvGet>},

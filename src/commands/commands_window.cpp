@@ -21,6 +21,7 @@ void close(Cmd& cmd) {
 void clearWindow(Conn& c, Window& w) {
   w.lines.clear();
   w.lineBytes = 0;
+  w.msgIDs.clear();
   c.emit(events::clear(c.ID, w.Key));
 }
 

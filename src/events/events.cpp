@@ -47,6 +47,7 @@ std::string_view text(LineKind k) {
     case K::Nick: return "nick";
     case K::Topic: return "topic";
     case K::Notify: return "notify";
+    case K::Gap: return "gap";
   }
   return "info";
 }
@@ -74,7 +75,7 @@ json connRecord(const ConnRecord& c) {
           {"host", c.host},     {"port", c.port},           {"tls", c.tls},
           {"nick", c.nick},     {"state", text(c.state)},   {"lag", c.lag},
           {"prefix", c.prefix}, {"chantypes", c.chantypes}, {"away", c.away},
-          {"online", c.online}, {"queued", c.queued}};
+          {"online", c.online}, {"queued", c.queued}, {"chathistory", c.chathistory}};
 }
 
 json connRecordFull(const ConnRecord& c, const std::map<std::string, Window>& wins,
@@ -168,6 +169,16 @@ json focus(const std::string& cid, const std::string& key) {
 
 json line(const std::string& cid, const std::string& key, const Line& l) {
   return {{"t", "line"}, {"cid", cid}, {"key", key}, {"line", lineRecord(l)}};
+}
+
+json replay(const std::string& cid, const std::string& key, const std::vector<Line>& lines, const Replay& how) {
+  json list = json::array();
+  for (const auto& l : lines) list.push_back(lineRecord(l));
+  json j = {{"t", "replay"}, {"cid", cid}, {"key", key}, {"lines", std::move(list)}, {"top", how.top}};
+  if (how.news) j["news"] = true;
+  if (how.before) j["before"] = *how.before;
+  if (!how.error.empty()) j["error"] = how.error;
+  return j;
 }
 
 json users(const std::string& cid, const Window& w) {

@@ -36,6 +36,7 @@ struct ConnRecord {
   bool away = false;
   std::vector<std::string> online;  // already in lower() order
   std::map<std::string, size_t> queued;  // lines waiting to be sent, by window key
+  bool chathistory = false;  // the server can send earlier lines of a window
 };
 
 json connRecord(const ConnRecord& c);
@@ -105,6 +106,18 @@ json winRename(const std::string& cid, const std::string& key, const std::string
                const std::string& name);
 json focus(const std::string& cid, const std::string& key);
 json line(const std::string& cid, const std::string& key, const Line& l);
+// chathistory: lines the server kept for a window, oldest first. They go after the window's
+// lines (`news`: lines missed while away, counted as unread; else shown only), or with `top`
+// before its first line: the answer to "load older", sent even when empty, with `error` saying
+// why when there is none. `before`: the line they go before; a page whose first line is another
+// one (it holds fewer) does not take them.
+struct Replay {
+  bool top = false;
+  bool news = false;
+  std::optional<int64_t> before{};
+  std::string error{};
+};
+json replay(const std::string& cid, const std::string& key, const std::vector<Line>& lines, const Replay& how);
 json users(const std::string& cid, const Window& w);
 json clear(const std::string& cid, const std::string& key);
 // How many of our lines typed in a window wait for the connection's pace (0: none any more).

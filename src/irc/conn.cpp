@@ -7,6 +7,7 @@
 
 #include "config/store.h"
 #include "events/hub.h"
+#include "irc/chathistory.h"
 #include "irc/conn_task.h"
 #include "irc/sts.h"
 #include "irc/transport.h"
@@ -41,6 +42,7 @@ void Conn::resetISupport() {
   prefixChars = "~&@%+";
   chanTypes = "#&";
   chanModes = {"beIq", "k", "flj", "imnpstrcCMRS"};
+  historyMax = 0;
 }
 
 void Conn::Connect() {
@@ -100,6 +102,10 @@ void Conn::markDisconnected() {
   dropSends();
   typingShown.clear();
   if (registered) sev(events::ScriptEv::Disconnect, "", "", "", "", "", true);
+  // chathistory: what comes meanwhile is asked for (or marked missing) once we are back.
+  for (auto& [key, w] : wins)
+    if (w.Joined || (registered && w.Type == WinType::Query)) w.missed = true;
+  endHistory(*this);
   registered = false;
   welcomeDue = false;
   Lag = 0;

@@ -30,6 +30,7 @@ namespace vesk::irc {
 
 class Transport;
 struct SaslState;  // sasl.h
+struct HistoryState;  // chathistory.h
 
 using ListItem = events::ChanItem;
 
@@ -115,6 +116,11 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::map<std::string, Outgoing> labeledBatches;
   // The labeled send the line being handled answers, if any.
   std::optional<Outgoing> msgLabel;
+  // chathistory (chathistory.cpp): the msgid of the line being handled, the server's limit per
+  // request (0: none given), and the requests and batches in flight.
+  std::optional<std::string> msgID;
+  size_t historyMax = 0;
+  std::shared_ptr<HistoryState> history;
 
   // --- lifecycle (conn.cpp, conn_task.cpp)
   // From any thread: each posts its work to the network thread and returns.

@@ -3,6 +3,7 @@
 
 #include "irc/conn.h"
 #include "irc/echo.h"
+#include "irc/chathistory.h"
 #include "irc/handlers.h"
 #include "irc/tags.h"
 
@@ -72,10 +73,13 @@ namespace {
 // The line's server time, and the labeled send it answers, for its handler only.
 struct LineContext {
   LineContext(Conn& c, const Msg& m) : c(c) {
+    // chathistory: held lines keep their msgid, so a replay drops them.
+    if (auto id = tagValue(m, "msgid"); id && id->size() <= 128) c.msgID = std::move(*id);
     if (!c.hasCap("server-time")) return;
     if (auto t = tagValue(m, "time")) c.msgTime = parseServerTime(*t);
   }
   ~LineContext() {
+    c.msgID.reset();
     c.msgTime.reset();
     c.msgLabel.reset();
   }
@@ -88,6 +92,7 @@ void Conn::handle(const Msg& m) {
   if (m.Nick.size() > kMaxNickBytes) return;
   LineContext context(*this, m);
   if (answerToLabel(*this, m)) return;
+  if (takeHistory(*this, m)) return;
   if (const HandlerRow* row = handlers().find(m.Cmd)) {
     // A line too short for its handler is shown as it came rather than half-handled.
     if (m.Params.size() < row->minParams || (row->needNick && m.Nick.empty())) return showRaw(*this, m);

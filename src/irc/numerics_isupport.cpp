@@ -39,6 +39,15 @@ void tokChanModes(Conn& c, const std::string& v) {
 void tokMonitor(Conn& c, const std::string&) { c.monitor = true; }
 void tokNetwork(Conn& c, const std::string& v) { c.netName = v; }
 void tokClientTagDeny(Conn& c, const std::string& v) { c.tagDeny = splitComma(v); }
+// chathistory: the most lines one request may ask for; 0 or none: no limit given.
+void tokChatHistory(Conn& c, const std::string& v) {
+  size_t n = 0;
+  for (char ch : v.substr(0, 9)) {
+    if (ch < '0' || ch > '9') return;
+    n = n * 10 + static_cast<size_t>(ch - '0');
+  }
+  c.historyMax = n;
+}
 
 using TokenHandler = void (*)(Conn&, const std::string&);
 
@@ -46,6 +55,7 @@ using TokenHandler = void (*)(Conn&, const std::string&);
 const std::unordered_map<std::string_view, TokenHandler> kTokens = {
     {"PREFIX", tokPrefix},     {"CHANTYPES", tokChanTypes}, {"CHANMODES", tokChanModes},
     {"MONITOR", tokMonitor},   {"NETWORK", tokNetwork},     {"CLIENTTAGDENY", tokClientTagDeny},
+    {"CHATHISTORY", tokChatHistory},
 };
 
 // Real values are a few dozen bytes; a server sending 100,000 mode letters would make every

@@ -1,6 +1,7 @@
 // Channel membership: JOIN, PART, QUIT and KICK keep windows and member lists current.
 #include <fmt/format.h>
 
+#include "irc/chathistory.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
 #include "irc/ignore.h"
@@ -28,6 +29,7 @@ void ownJoin(Conn& c, const Msg& m) {
   w.createdShown = false;
   c.emitWin(w, false);
   c.emitUsers(w);
+  historyOnJoin(c, w);
   c.addLine(&w, LineKind::Join, c.Nick, "", fmt::format("Now talking in {}", chan), true);
   c.send("MODE " + chan);  // the 324 reply fills the window's modes
   c.sev(events::ScriptEv::Join, m.Nick, m.User, m.Host, chan, "", true);

@@ -8,6 +8,7 @@
 #include "irc/app_hooks.h"
 #include "irc/conn.h"
 #include "irc/handlers.h"
+#include "irc/chathistory.h"
 #include "irc/sasl.h"
 #include "irc/sts.h"
 #include "base/case_map.h"
@@ -29,6 +30,9 @@ constexpr const char* kWantedCaps[] = {"chghost",     "message-tags",     "multi
                                        "cap-notify",  "away-notify",      "account-notify", "extended-join",
                                        "account-tag", "echo-message",     "labeled-response", "batch",
                                        "inspircd.org/standard-replies"};
+// chathistory: asked for only with the capabilities it stands on.
+constexpr const char* kHistoryCap = "draft/chathistory";
+constexpr const char* kHistoryNeeds[] = {"batch", "server-time", "message-tags"};
 
 std::vector<std::string> splitAny(const std::string& s, const std::string& seps) {
   std::vector<std::string> out;
@@ -52,14 +56,22 @@ std::string joinWords(const std::vector<std::string>& words) {
 }
 
 bool mayWant(const std::string& name) {
-  if (name == "sasl") return true;
+  if (name == "sasl" || name == kHistoryCap) return true;
   for (const char* w : kWantedCaps)
     if (name == w) return true;
   return false;
 }
 
+bool offered(const Conn& c, const std::string& name) {
+  return std::any_of(c.capLS.begin(), c.capLS.end(),
+                     [&](const std::string& t) { return t.substr(0, t.find('=')) == name; });
+}
+
 bool wantCap(const Conn& c, const std::string& name, const std::string& value) {
   if (name == "sasl") return wantSasl(c, value);
+  if (name == kHistoryCap)
+    return std::all_of(std::begin(kHistoryNeeds), std::end(kHistoryNeeds),
+                       [&](const char* need) { return c.hasCap(need) || offered(c, need); });
   return mayWant(name);
 }
 
@@ -252,6 +264,7 @@ void Conn::afterWelcome() {
     if (!c.registered) return;
     runPerform(c, net);
     joinChannels(c, net);
+    historyForQueries(c);
     c.startNotify();
   };
   // Give NickServ time to identify us before channels see us.

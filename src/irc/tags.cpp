@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 namespace vesk::irc {
 
 std::optional<std::string> tagValue(const Msg& m, std::string_view name) {
@@ -66,6 +68,17 @@ std::optional<int64_t> parseServerTime(std::string_view s) {
   if (!ymd.ok()) return std::nullopt;
   const auto at = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*sec};
   return duration_cast<milliseconds>(at.time_since_epoch()).count() + millis;
+}
+
+std::string formatServerTime(int64_t millis) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> at{milliseconds{millis}};
+  const auto day = floor<days>(at);
+  const year_month_day ymd{day};
+  const hh_mm_ss<milliseconds> t{at - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), t.hours().count(),
+                     t.minutes().count(), t.seconds().count(), t.subseconds().count());
 }
 
 }  // namespace vesk::irc

@@ -15,5 +15,7 @@ std::optional<std::string> tagValue(const Msg& m, std::string_view name);
 
 // "2011-10-19T16:40:51.620Z" as Unix milliseconds; none unless it is such a UTC time.
 std::optional<int64_t> parseServerTime(std::string_view text);
+// Unix milliseconds as "2011-10-19T16:40:51.620Z".
+std::string formatServerTime(int64_t millis);
 
 }  // namespace vesk::irc

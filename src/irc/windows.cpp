@@ -10,6 +10,7 @@
 #include "events/event_text.h"
 #include "irc/conn.h"
 #include "irc/app_hooks.h"
+#include "irc/chathistory.h"
 #include "irc/dcc_side.h"
 #include "base/case_map.h"
 
@@ -74,6 +75,9 @@ void Conn::addLine(Window* w, LineKind kind, const std::string& nick, const std:
                    const std::string& text, bool self, bool hl) {
   if (!w) w = &status();
   Line l{nextLineID(), msgTime.value_or(nowMillis()), kind, nick, mode, boundedText(text), self, hl};
+  // chathistory: what the server sent is known by its id and time when history is replayed.
+  if (msgID) l.MsgID = *msgID;
+  if (msgTime) w->heardAt = std::max(w->heardAt, *msgTime);
   logLine(*this, *w, l);
   env.hub.emitText(events::lineText(ID, w->Key, l));
   w->push(std::move(l));
@@ -159,6 +163,7 @@ events::ConnRecord Conn::info() const {
   r.away = away;
   r.online = onlineList();
   r.queued = waitShown;
+  r.chathistory = historyOn(*this);
   return r;
 }
 

@@ -26,6 +26,7 @@ enum class LineKind {
   Nick,
   Topic,
   Notify,
+  Gap,  // chathistory: a mark where messages may be missing
 };
 
 }  // namespace vesk

@@ -4,6 +4,8 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "model/kinds.h"
 
@@ -24,6 +26,7 @@ struct Line {
   std::string Nick, Mode, Text;
   bool Self = false;
   bool HL = false;
+  std::string MsgID{};  // the server's msgid tag, when it gave one
 };
 
 inline constexpr size_t kMaxLines = 1500;
@@ -57,9 +60,18 @@ struct Window {
   bool createdShown = false;
   bool modeQueued = false;
   size_t lineBytes = 0;  // text bytes held by `lines`
+  // chathistory: the msgids of the lines held (a replay drops lines already here), the newest
+  // server time heard in this window, and whether the link was lost while it was live.
+  std::unordered_set<std::string> msgIDs;
+  int64_t heardAt = 0;
+  bool missed = false;
 
   // Appends a line, then trims: 300 oldest lines past 1500, and oldest first past the budget.
   void push(Line l);
+  // Puts older lines (oldest first) before the first one held, as many of the newest of them as
+  // fit under the line cap and the byte budget; returns how many went in (the last ones).
+  size_t prepend(std::vector<Line>& older);
+  void dropFront(size_t n);
 };
 
 // The text as stored: past kMaxLineText bytes it is cut on a character boundary and marked.
@@ -67,6 +79,9 @@ std::string boundedText(std::string text);
 
 // Process-wide, increasing line ids.
 int64_t nextLineID();
+// The first of `n` increasing ids below every id given so far, for lines put before the first
+// line of a window.
+int64_t olderLineIDs(size_t n);
 int64_t nowMillis();
 
 }  // namespace vesk

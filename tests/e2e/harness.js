@@ -56,7 +56,9 @@ export async function startVesk() {
 }
 
 // A scripted IRC server: registration gets 001 and 376; the test sends whatever else it wants.
-export async function startIrcServer({ nick = 'me' } = {}) {
+// With `caps` the server offers those capabilities, acknowledges what is asked for and welcomes
+// the client at CAP END.
+export async function startIrcServer({ nick = 'me', caps = '' } = {}) {
   const server = net.createServer();
   const clients = [];
   const received = [];
@@ -82,7 +84,11 @@ export async function startIrcServer({ nick = 'me' } = {}) {
         const line = buf.slice(0, i).replace(/\r$/, '');
         buf = buf.slice(i + 1);
         received.push(line);
-        if (line.startsWith('USER ')) {
+        if (caps && line.startsWith('CAP LS')) {
+          sock.write(`:irc.test CAP * LS :${caps}\r\n`);
+        } else if (caps && line.startsWith('CAP REQ ')) {
+          sock.write(`:irc.test CAP * ACK ${line.slice(8)}\r\n`);
+        } else if (caps ? line === 'CAP END' : line.startsWith('USER ')) {
           sock.write(`:irc.test 001 ${nick} :Welcome to the test network ${nick}\r\n`);
           sock.write(`:irc.test 376 ${nick} :End of MOTD\r\n`);
         } else if (line.startsWith('PING ')) {

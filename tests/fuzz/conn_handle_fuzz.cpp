@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Its next bit turns on the IRCv3 capabilities, so tags, labels and echoes are read too.
     if (size > 0 && (data[0] & 2) != 0)
       for (const char* cap : {"server-time", "echo-message", "labeled-response", "account-tag", "away-notify",
-                              "account-notify", "extended-join", "invite-notify", "setname", "message-tags"})
+                              "account-notify", "extended-join", "invite-notify", "setname", "message-tags", "batch",
+                              "draft/chathistory"})
         c->capsAcked[cap] = true;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (!rest.empty()) {

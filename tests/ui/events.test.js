@@ -11,7 +11,8 @@ const { setActive, saveSettings, selectNick } = await import('../../ui/changes.j
 const { isDarkTheme } = await import('../../ui/colors.js');
 
 const TYPES = ['snapshot', 'settings', 'active', 'windows', 'topic', 'conn', 'friend', 'line', 'clear', 'members',
-  'typing', 'mentions', 'nick', 'dcc', 'dccpick', 'dcclist', 'upload', 'list', 'bans', 'sev', 'queued', 'history'];
+  'typing', 'mentions', 'nick', 'dcc', 'dccpick', 'dcclist', 'upload', 'list', 'bans', 'sev', 'queued', 'history',
+  'replay'];
 const heard = [];
 for (const t of TYPES) on(t, (detail) => heard.push([t, detail]));
 const types = () => heard.map(([t]) => t);
@@ -183,4 +184,35 @@ test('a focus the process asked for before the user picked a window does not und
   handle({ t: 'focus', cid: 'c1', key: '#a' });
   S.eventAt = null;
   assert.deepEqual(S.active, { cid: 'c1', key: '#a' });
+});
+
+// chathistory
+test('lines the server kept go on top only before the line they were fetched before', () => {
+  const w = S.conns.get('c1').windows.get('#a');
+  handle({ t: 'line', cid: 'c1', key: '#a', line: line(10) });
+  handle({ t: 'line', cid: 'c1', key: '#a', line: line(11) });
+  heard.length = 0;
+  // Fetched before a line this page does not start with (it holds fewer): not taken.
+  handle({ t: 'replay', cid: 'c1', key: '#a', top: true, before: 4, lines: [line(-2), line(-1)] });
+  assert.deepEqual(w.lines.map((l) => l.id), [10, 11]);
+  handle({ t: 'replay', cid: 'c1', key: '#a', top: true, before: 10, lines: [line(-2), line(-1)] });
+  assert.deepEqual(w.lines.map((l) => l.id), [-2, -1, 10, 11]);
+  handle({ t: 'replay', cid: 'c1', key: '#a', top: true, before: -2, lines: [], error: 'Disconnected' });
+  assert.deepEqual(heard.map(([t, d]) => [t, d.top, d.lines.length, d.sent, d.error]), [
+    ['replay', true, 0, 2, ''],
+    ['replay', true, 2, 2, ''],
+    ['replay', true, 0, 0, 'Disconnected'],
+  ]);
+});
+
+test('missed lines count as unread off screen, without mentions; other replays count nothing', () => {
+  const b = S.conns.get('c1').windows.get('#b');
+  handle({ t: 'replay', cid: 'c1', key: '#b', lines: [line(20, { hl: true }), line(21)] });
+  assert.equal(b.unread, 0);
+  handle({ t: 'replay', cid: 'c1', key: '#b', news: true, lines: [line(21), line(22, { hl: true }), { id: 23, time: 0, kind: 'gap', text: 'Some messages may be missing' }] });
+  assert.deepEqual(b.lines.map((l) => l.id), [20, 21, 22, 23]);
+  assert.equal(b.unread, 1, 'the repeat and the mark are not unread');
+  assert.equal(b.hl, true);
+  assert.equal(S.mentions.length, 0);
+  assert.deepEqual(types(), ['replay', 'replay', 'windows']);
 });
