@@ -1,6 +1,8 @@
 // cap-notify: capabilities offered or withdrawn while connected.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/command_session.h"
 
 namespace vesk::test {
@@ -27,6 +29,22 @@ TEST(CapNotify, NewCapabilitiesWeUseAreRequestedAndWithdrawnOnesStop) {
   const int64_t before = nowMillis();
   s.step({"@time=2011-10-19T16:40:51.620Z :bob!b@host PRIVMSG #c :no more"});
   EXPECT_GE(lastTime(s), before);
+}
+
+// The page's connection record says whether older lines can be asked for: it follows a
+// capability acknowledged or withdrawn while connected.
+TEST(CapNotify, TheConnectionRecordFollowsCapabilitiesAddedAndWithdrawn) {
+  CommandSession s(nullptr, harnessTimings(), "cap-notify batch server-time message-tags");
+  auto historyFlag = [](const std::vector<nlohmann::json>& events) {
+    std::optional<bool> flag;
+    for (const auto& e : events)
+      if (e.value("t", "") == "conn") flag = e["conn"].value("chathistory", false);
+    return flag;
+  };
+  s.step({":irc.test CAP me NEW :draft/chathistory"});
+  EXPECT_TRUE(s.h.sentLine("CAP REQ :draft/chathistory"));
+  EXPECT_EQ(historyFlag(s.step({":irc.test CAP me ACK :draft/chathistory"})), std::optional<bool>(true));
+  EXPECT_EQ(historyFlag(s.step({":irc.test CAP me DEL :draft/chathistory"})), std::optional<bool>(false));
 }
 
 TEST(CapNotify, NothingWantedAsksNothing) {

@@ -209,9 +209,14 @@ void Conn::handleCap(const Msg& m) {
         capsAcked[tok] = true;
       }
     }
+    // After registration (cap-notify) the page's record follows: it shows what the caps offer.
+    if (registered) {
+      emitConn();
+      return;
+    }
     // A later ACK during registration (after a CAP NEW) neither restarts a login under way nor
     // ends the negotiation before it.
-    if (registered || sasl) return;
+    if (sasl) return;
     if (saslNow) {
       startSasl(*this);
     } else {
@@ -243,6 +248,7 @@ void Conn::handleCap(const Msg& m) {
     // Withdrawn while connected: what it brought stops from here on.
     for (auto& tok : splitAny(m.Last(), " \t"))
       if (auto it = capsAcked.find(tok.substr(0, tok.find('='))); it != capsAcked.end()) it->second = false;
+    if (registered) emitConn();
   }
 }
 
