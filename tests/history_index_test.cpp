@@ -285,10 +285,12 @@ int64_t segmentsOf(history::Db& db) {
   return s.int64(0);
 }
 
-// FTS5's own merging is switched off so that each transaction stays a segment of its own.
+// FTS5's own merging is switched off (also the one it does when a level holds many segments:
+// the index thread may write a wave in many batches) so that each transaction stays a segment.
 history::Db indexWithoutAutomerge(const fs::path& file) {
   history::Db db = history::openIndex(file, true);
   db.exec("INSERT INTO fts(fts, rank) VALUES('automerge', 0)");
+  db.exec("INSERT INTO fts(fts, rank) VALUES('crisismerge', 1000)");
   return db;
 }
 
