@@ -180,16 +180,14 @@ test('timer repetitions, the 200 ms floor and a copy of the context', async () =
   assert.deepEqual(texts(), ['/say x ', '/say x ', '/say x ']);
 });
 
-test('a store that has not arrived postpones loading once by 400 ms', async () => {
-  let answer;
-  const { makeWorld } = await import('./script_world.js');
-  const world = makeWorld({ scripts: [classic('alias a say a')] });
-  const { manualClock } = await import('./script_world.js');
+// An engine on a hand-driven clock whose kvget is answered by the test: `answer(data)`.
+async function engineAwaitingStore(scripts) {
+  const { makeWorld, manualClock } = await import('./script_world.js');
   const clock = manualClock();
-  const posts = [];
+  let answer;
   const engine = createEngine({
-    world,
-    post: (p, b) => (posts.push([p, b]), p === 'kvget' ? new Promise((r) => (answer = r)) : Promise.resolve({})),
+    world: makeWorld({ scripts }),
+    post: (p) => (p === 'kvget' ? new Promise((r) => (answer = r)) : Promise.resolve({})),
     now: clock.now,
     setTimeout: clock.setTimeout,
     clearTimeout: clock.clearTimeout,
@@ -197,6 +195,11 @@ test('a store that has not arrived postpones loading once by 400 ms', async () =
     clearInterval: clock.clearInterval,
   });
   const started = engine.start();
+  return { engine, clock, started, answer: (data) => answer(data) };
+}
+
+test('a store that has not arrived postpones loading once by 400 ms', async () => {
+  const { engine, clock, started, answer } = await engineAwaitingStore([classic('alias a say a')]);
   engine.reload();
   assert.equal(engine.tryCommand('/a', 'c1', '#room'), false);
   clock.advance(400);
@@ -207,20 +210,7 @@ test('a store that has not arrived postpones loading once by 400 ms', async () =
 });
 
 test('a load held back for the store runs as soon as the store arrives', async () => {
-  let answer;
-  const { makeWorld, manualClock } = await import('./script_world.js');
-  const world = makeWorld({ scripts: [classic('alias a say a')] });
-  const clock = manualClock();
-  const engine = createEngine({
-    world,
-    post: (p) => (p === 'kvget' ? new Promise((r) => (answer = r)) : Promise.resolve({})),
-    now: clock.now,
-    setTimeout: clock.setTimeout,
-    clearTimeout: clock.clearTimeout,
-    setInterval: clock.setInterval,
-    clearInterval: clock.clearInterval,
-  });
-  const started = engine.start();
+  const { engine, clock, started, answer } = await engineAwaitingStore([classic('alias a say a')]);
   engine.reload();
   assert.equal(engine.tryCommand('/a', 'c1', '#room'), false);
   answer({ data: {} });
