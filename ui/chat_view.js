@@ -279,12 +279,14 @@ export function appendLine(line, win) {
 }
 
 let scrollQueued = false;
-// Scrolls to the bottom once per frame, however many lines arrived in it.
+// Scrolls to the bottom once per frame, however many lines arrived in it; not when the user
+// scrolled up meanwhile (their scroll is handled before the frame's callbacks).
 export function scrollDown() {
   if (scrollQueued) return;
   scrollQueued = true;
   requestAnimationFrame(() => {
     scrollQueued = false;
+    if (!view.stuck) return;
     const log = E.log;
     log.scrollTop = log.scrollHeight;
   });

@@ -47,7 +47,9 @@ const RUN = {
   page: (s) => {
     const log = E.log;
     view.touched = Date.now(); // the user's own scroll: the view stops following new lines
+    const was = log.scrollTop;
     log.scrollTop += s.dir * log.clientHeight * 0.9;
+    if (log.scrollTop < was) view.stuck = false;
   },
   nothing: () => {},
   typeInto: () => E.input.focus(),

@@ -43,6 +43,14 @@ before(async () => {
   });
   await page.locator('#dlg-servers').waitFor();
   await seedMadeConnection(page);
+  // The file picker is caught in the page: headless chromium's chooser event is not reliable.
+  await page.evaluate(() => {
+    window.__picks = 0;
+    document.getElementById('filepick').addEventListener('click', (e) => {
+      e.preventDefault();
+      window.__picks++;
+    }, true);
+  });
 });
 after(async () => {
   await page?.close();
@@ -56,11 +64,13 @@ async function reset() {
     window.closeDialogs();
     window.closeSearch();
     window.setActive('c99', '#room');
+    window.__picks = 0;
   });
   posts.length = 0;
 }
 
 const visible = (sel) => () => page.locator(sel).waitFor();
+const picked = () => page.waitForFunction(() => window.__picks === 1);
 const posted = (name, pred) => () => waitPost(name, pred);
 const input = (text) => posted('input', (b) => b.text === text);
 const setting = (name, want) => () => page.waitForFunction(([n, w]) => window.settings()[n] === w, [name, want]);
@@ -108,7 +118,7 @@ const ACTIONS = [
   ['away', prompt('Set away', "I'm away right now", '', '/away ')],
   ['nick', prompt('Change nickname', 'me', 'newme', '/nick newme')],
   ['logs', posted('openlogs')],
-  ['share', null],
+  ['share', picked],
   ['transfers', visible('#dlg-transfers')],
   ['scripts', visible('#dlg-scripts')],
   ['popups', visible('#dlg-popups')],
@@ -135,10 +145,8 @@ test('every menu action, chosen from its menu, has its effect', async () => {
     const menu = item.locator('xpath=ancestor::div[contains(@class,"menu")][1]');
     await menu.click();
     if (act === 'toggleTree') await screenshot(page, 'menu-view');
-    // The file picker shows during the click.
-    const chooser = act === 'share' ? page.waitForEvent('filechooser') : null;
     await item.click();
-    await (chooser ?? effect());
+    await effect();
     assert.equal(await page.locator('#menubar .menu.open').count(), 0, act);
   }
 
@@ -219,7 +227,7 @@ const KEYS = [
   ['Control+m', null, visible('#dlg-mentions')],
   ['Control+Shift+F', null, visible('#dlg-history')],
   ['Escape', () => page.evaluate(() => window.openSearch()), () => page.locator('#searchbar').waitFor({ state: 'hidden' })],
-  ['Control+Shift+U', null, null],
+  ['Control+Shift+U', null, picked],
   ['Control+Shift+T', null, visible('#dlg-transfers')],
   ['Alt+o', null, optionsTab('Identity')],
   ['Alt+e', null, visible('#dlg-servers')],
@@ -231,8 +239,9 @@ const KEYS = [
   ['Control+-', () => page.evaluate(() => window.saveSettings({ fontSize: 9 })), async () => assert.equal(await page.evaluate(() => window.settings().fontSize), 9)],
   ['Control+-', () => page.evaluate(() => window.saveSettings({ fontSize: 14 })), setting('fontSize', 13)],
   ['Control+w', null, posted('closewin', (b) => b.cid === 'c99' && b.key === '#room')],
-  ['PageUp', () => page.evaluate(() => {
+  ['PageUp', () => page.evaluate(async () => {
     for (let i = 0; i < 80; i++) window.say('#room', { text: 'line ' + i });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); // all drawn
     const log = document.getElementById('log');
     log.scrollTop = log.scrollHeight;
     window.__top = log.scrollTop;
@@ -253,10 +262,8 @@ test('every page-wide key, from the input box or outside any field, has its effe
     await reset();
     await page.locator('#input').fill('');
     if (setup) await setup();
-    const chooser = keys === 'Control+Shift+U' ? page.waitForEvent('filechooser') : null;
     await page.keyboard.press(keys);
-    if (chooser) await chooser;
-    else await effect();
+    await effect();
   }
   // Ctrl+W leaves a status window alone.
   await reset();

@@ -72,6 +72,7 @@ test('missed lines with the gap mark, and older lines loaded on top', async () =
     const page = await openPage(browser, vesk.url);
     const cid = await connectTo(vesk, irc);
     await sent(irc, 'CAP END');
+    await irc.barrier(); // the welcome is taken in: /join needs a registered connection
     await vesk.api('input', { cid, key: '*', text: '/join #hist' });
     await joined(irc);
     // A window that held nothing: the latest lines.

@@ -301,6 +301,7 @@ test('hostile texts from the server render as text and never run', async () => {
     });
     // The texts land in the log and topic of both channels and in the tree. Log lines are laid out
     // lazily (content-visibility), so their shown text is read once the window's last line shows.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))); // the tree's redraw
     let all = await page.locator('#treelist').innerText();
     for (const [key, last] of [[chan, 'Now talking in'], ['#test', 'all sent']]) {
       await page.evaluate(([cid, k]) => window.setActive(cid, k), [env.cid, key]);

@@ -109,6 +109,29 @@ test('scrolled up by the user, new messages count on the jump button; an own lin
   }
 });
 
+test('a scroll up in the frame a line arrived in is kept: the queued scroll down gives way', async () => {
+  await freshPage();
+  try {
+    const r = await page.evaluate(async () => {
+      const frame = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+      for (let i = 0; i < 200; i++) window.say('#room', { text: 'filler ' + i });
+      await frame();
+      const log = document.getElementById('log');
+      window.say('#room', { text: 'one more' }); // queues the scroll to the bottom
+      log.dispatchEvent(new WheelEvent('wheel', { deltaY: -500 }));
+      log.scrollTop -= 500;
+      const up = log.scrollTop;
+      await frame();
+      return { up, now: log.scrollTop, bottom: log.scrollHeight - log.clientHeight };
+    });
+    assert.ok(r.up < r.bottom - 400, JSON.stringify(r));
+    assert.equal(r.now, r.up, JSON.stringify(r));
+    await page.locator('#jumpbtn', { hasText: '↓ Jump to latest' }).waitFor();
+  } finally {
+    await closePage();
+  }
+});
+
 test('a window holds 1500 lines, trimmed by 300; a view that follows draws only the newest', async () => {
   await freshPage();
   try {
@@ -224,7 +247,8 @@ test('window events: rename follows the active window, close falls back to statu
     let s = await state();
     assert.deepEqual(s.active, { cid: 'c99', key: 'rob' });
     assert.equal(s.lines, 1);
-    assert.ok(s.tree.includes('Rob'));
+    // The tree redraws a burst of window changes in the next frame.
+    await page.waitForFunction(() => [...document.querySelectorAll('#treelist .tnode')].some((n) => n.textContent === 'Rob'));
     await page.evaluate(() => window.emit({ t: 'clear', cid: 'c99', key: 'rob' }));
     assert.equal((await state()).lines, 0);
     await page.evaluate(() => window.emit({ t: 'winclose', cid: 'c99', key: 'rob' }));
