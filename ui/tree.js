@@ -40,9 +40,22 @@ function closeWin(c, w) {
   else api('closewin', { cid: c.id, key: w.key });
 }
 
+// What an entry shows: an entry drawn for the same window objects with the same signature is kept.
+const drawnFrom = new WeakMap(); // entry -> {c, w, sig}
+function signature(c, w) {
+  const server = w.key === '*';
+  return [w.key, w.type, w.name, isActive(c.id, w.key), !!w.hl, w.unread, !!w.joined, w.users?.length ?? 0, treeTip(c, w), server ? c.state + serverSub(c) : ''].join('\x01');
+}
+
+function keptNode(c, w, old) {
+  const from = old && drawnFrom.get(old);
+  return from && from.c === c && from.w === w && from.sig === signature(c, w) ? old : treeNode(c, w);
+}
+
 export function treeNode(c, w) {
   const server = w.key === '*';
   const n = el('div', 'tnode t-' + (server ? 'server' : w.type));
+  drawnFrom.set(n, { c, w, sig: signature(c, w) });
   n.dataset.cid = c.id;
   n.dataset.key = w.key;
   const active = isActive(c.id, w.key);
@@ -99,14 +112,14 @@ function openFriend(c, nick) {
   else api('input', { cid: c.id, key: '*', text: '/query ' + nick });
 }
 
-function friendsSection(c, frag) {
+function friendsSection(c, out) {
   const folded = !!settings().friendsCollapsed;
   const head = el('div', 'fhead' + (folded ? ' closed' : ''));
   head.dataset.cid = c.id;
   head.title = folded ? 'Show friends' : 'Hide friends';
   head.append(svgIcon('ic-chev', 'chev'), el('span', 'ftitle', 'Friends'), el('span', 'fcount', String(c.online.length)));
   head.addEventListener('click', () => saveSettings({ friendsCollapsed: !folded }));
-  frag.append(head);
+  out.push(head);
   if (folded) return;
   const nicks = [...c.online].sort((a, b) => a.toLowerCase().localeCompare(b.toLowerCase()));
   for (const nick of nicks) {
@@ -124,7 +137,7 @@ function friendsSection(c, frag) {
     n.append(icon, label);
     n.addEventListener('click', () => openFriend(c, nick));
     n.addEventListener('contextmenu', (e) => friendMenu(e, c, nick));
-    frag.append(n);
+    out.push(n);
   }
 }
 
@@ -132,12 +145,14 @@ function friendsSection(c, frag) {
 const nodes = new Map();
 const nodeKey = (cid, key) => cid + '\n' + key;
 
+// Entries whose window did not change are kept in place: a burst of new windows inserts their
+// entries instead of laying out the whole list again.
 export function renderTree() {
   treeQueued = false;
+  const was = new Map(nodes);
   nodes.clear();
   shown = S.active && { ...S.active };
   const list = E.treelist;
-  const frag = document.createDocumentFragment();
   if (!S.order.length) {
     const empty = el('div', 'tnode empty', 'No servers — File › Connect');
     empty.addEventListener('click', () => openPage('servers'));
@@ -145,31 +160,36 @@ export function renderTree() {
     renderSwitchbar();
     return;
   }
+  const want = [];
   let last = null;
   for (const { c, w } of allWinsOrdered()) {
-    if (last && last !== c && last.online.length) friendsSection(last, frag);
+    if (last && last !== c && last.online.length) friendsSection(last, want);
     last = c;
-    const n = treeNode(c, w);
-    nodes.set(nodeKey(c.id, w.key), n);
-    frag.append(n);
+    const k = nodeKey(c.id, w.key);
+    const n = keptNode(c, w, was.get(k));
+    nodes.set(k, n);
+    want.push(n);
   }
-  if (last?.online.length) friendsSection(last, frag);
-  list.replaceChildren(frag);
+  if (last?.online.length) friendsSection(last, want);
+  placeChildren(list, want);
   renderSwitchbar();
 }
 
-// The first change in a frame redraws at once; the rest of a burst (a thousand new windows)
-// redraws the list once more, in the next frame.
+// Makes `want` the list's children, moving as few as it can.
+function placeChildren(list, want) {
+  const keep = new Set(want);
+  for (const n of [...list.children]) if (!keep.has(n)) n.remove();
+  let at = list.firstElementChild;
+  for (const n of want) {
+    if (n === at) at = at.nextElementSibling;
+    else list.insertBefore(n, at);
+  }
+}
+
+// Changes to the list are drawn once a frame, however many came in it (a thousand new windows).
 let treeQueued = false;
-let drewThisFrame = false;
 export function queueTree() {
   if (treeQueued) return;
-  if (!drewThisFrame) {
-    drewThisFrame = true;
-    requestAnimationFrame(() => (drewThisFrame = false));
-    renderTree();
-    return;
-  }
   treeQueued = true;
   requestAnimationFrame(() => treeQueued && renderTree());
 }

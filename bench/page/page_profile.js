@@ -3,11 +3,12 @@
 //           runs between each click and its painted frame
 //   churn   a channel of 20,000 members, then 2,000 JOIN/PART pairs at 200 a second
 //   flood   1,000 lines a second into the active window for 10 seconds
+//   queries 1,000 messages from new nicks at once, each opening a private window
 // For churn and flood, what runs in the tasks over 50 ms. Prints the thread time per trace event
 // (style, layout, paint, script; style and layout forced from script counted apart) and the page
 // functions with the most self time.
 //
-//   node bench/page/page_profile.js [--run=switch|churn|flood] [--switches=20] [--members=N] [--ui=DIR]
+//   node bench/page/page_profile.js [--run=switch|churn|flood|queries] [--switches=20] [--members=N] [--ui=DIR]
 // VESK_BINARY names another binary; --ui= serves the page's files from a folder instead of the
 // binary's own (to try a page change before rebuilding). Measures only; asserts nothing.
 import { readFileSync, existsSync } from 'node:fs';
@@ -257,10 +258,35 @@ async function runFlood(browser) {
   }
 }
 
+// 1,000 private windows opened at once by messages from new nicks (as side_by_side.js's queries
+// run): until the last one is listed and the page answers a key.
+async function runQueries(browser) {
+  const stage = await startStage({});
+  const vesk = await startVeskWith(VESK, { ircPort: stage.port, channels: ['#home'] });
+  try {
+    const page = await openPage(browser, vesk.url);
+    await stage.joinsAtLeast(1);
+    await page.locator(entry('#home')).click();
+    await sleep(500);
+    const rec = await traced(page, async () => {
+      const t0 = performance.now();
+      stage.send(Array.from({ length: 1000 }, (_, i) => `:stranger${i}!u@h PRIVMSG me :hello from stranger ${i}`));
+      await page.locator(entry('stranger999')).waitFor({ timeout: 300000 });
+      await page.keyboard.press('a');
+      return performance.now() - t0;
+    });
+    console.log(`1,000 new query windows: page answers after ${rec.out.toFixed(0)} ms`);
+    report(rec, longTasks(rec), 1, `run, in tasks over ${OVER} ms of thread time`);
+  } finally {
+    await vesk.stop();
+    stage.close();
+  }
+}
+
 console.log(`${RUN}, load average ${loadavg()[0].toFixed(1)}, ${new Date().toISOString()}`);
 const browser = await launchBrowser();
 try {
-  await { switch: runSwitch, churn: runChurn, flood: runFlood }[RUN](browser);
+  await { switch: runSwitch, churn: runChurn, flood: runFlood, queries: runQueries }[RUN](browser);
 } finally {
   await browser.close();
 }

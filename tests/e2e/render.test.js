@@ -217,6 +217,8 @@ test('a burst of a thousand new query windows keeps every unread and highlight m
   await freshPage();
   try {
     await page.evaluate(() => {
+      // Entries of windows the burst does not touch stay the same elements.
+      document.querySelector('#treelist .tnode[data-key="#other"]').dataset.before = 'yes';
       let id = 5000;
       for (let i = 0; i < 1000; i++) {
         const nick = 'guest' + String(i).padStart(4, '0');
@@ -230,6 +232,7 @@ test('a burst of a thousand new query windows keeps every unread and highlight m
       [...document.querySelectorAll('#treelist .tnode.t-query')].map((n) => [n.dataset.key, n.className.replace('tnode t-query ', ''), n.querySelector('.badge')?.textContent]),
     );
     assert.equal(marks.length, 1000);
+    assert.equal(await page.locator('#treelist .tnode[data-key="#other"]').getAttribute('data-before'), 'yes');
     assert.deepEqual(marks[3], ['guest0003', 'unread', '2']);
     assert.deepEqual(marks[7], ['guest0007', 'hl', '1']);
     assert.ok(marks.every(([, cls], i) => cls === (i === 7 ? 'hl' : 'unread')));
