@@ -200,9 +200,24 @@ function redrawNode({ cid, key }) {
   const c = S.conns.get(cid);
   const w = c?.windows.get(key);
   if (!old || !w || treeQueued) return queueTree();
-  const n = treeNode(c, w);
+  const n = keptNode(c, w, old);
+  if (n === old) return;
   nodes.set(nodeKey(cid, key), n);
   old.replaceWith(n);
+}
+
+// Lines arriving in background windows: each entry is redrawn once a frame, not once a line.
+const dirty = new Map(); // nodeKey -> {cid, key}
+function queueNode(ev) {
+  if (treeQueued) return;
+  if (!dirty.size) {
+    requestAnimationFrame(() => {
+      const all = [...dirty.values()];
+      dirty.clear();
+      for (const d of all) redrawNode(d);
+    });
+  }
+  dirty.set(nodeKey(ev.cid, ev.key), { cid: ev.cid, key: ev.key });
 }
 
 // A switch redraws two entries: the window left and the one shown (its unread count goes). A
@@ -242,9 +257,9 @@ export function wireTree() {
     const count = node?.querySelector('.tcount');
     const w = S.conns.get(ev.cid)?.windows.get(ev.key);
     if (count && w?.users.length && !treeQueued) count.textContent = String(w.users.length);
-    else redrawNode(ev);
+    else queueNode(ev);
   });
   on('line', (ev) => {
-    if (!ev.active) redrawNode(ev);
+    if (!ev.active) queueNode(ev);
   });
 }

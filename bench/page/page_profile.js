@@ -3,12 +3,13 @@
 //           runs between each click and its painted frame
 //   churn   a channel of 20,000 members, then 2,000 JOIN/PART pairs at 200 a second
 //   flood   1,000 lines a second into the active window for 10 seconds
+//   startup 20 channels of 1,500 lines replayed by the server, from the page's load
 //   queries 1,000 messages from new nicks at once, each opening a private window
 // For churn and flood, what runs in the tasks over 50 ms. Prints the thread time per trace event
 // (style, layout, paint, script; style and layout forced from script counted apart) and the page
 // functions with the most self time.
 //
-//   node bench/page/page_profile.js [--run=switch|churn|flood|queries] [--switches=20] [--members=N] [--ui=DIR]
+//   node bench/page/page_profile.js [--run=switch|churn|flood|queries|startup] [--switches=20] [--members=N] [--ui=DIR]
 // VESK_BINARY names another binary; --ui= serves the page's files from a folder instead of the
 // binary's own (to try a page change before rebuilding). Measures only; asserts nothing.
 import { readFileSync, existsSync } from 'node:fs';
@@ -283,10 +284,35 @@ async function runQueries(browser) {
   }
 }
 
+// Start-up with 20 channels of 1,500 lines replayed by the server (as side_by_side.js's startup
+// run): from the page's load to the last channel shown with its newest line.
+async function runStartup(browser) {
+  const chans = Array.from({ length: 20 }, (_, i) => '#c' + (i + 1));
+  const stage = await startStage({ history: Object.fromEntries(chans.map((ch) => [ch, filler(ch, 1500)])) });
+  const vesk = await startVeskWith(VESK, { ircPort: stage.port, channels: chans });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const rec = await traced(page, async () => {
+      const t0 = performance.now();
+      await page.goto(vesk.url);
+      await page.locator(entry('#c20')).waitFor({ timeout: 120000 });
+      await stage.joinsAtLeast(20);
+      await page.locator(entry('#c20')).click();
+      await waitLast(page, last('#c20'));
+      return performance.now() - t0;
+    });
+    console.log(`start-up, page load to the last window shown: ${rec.out.toFixed(0)} ms (the process started ${(performance.now() - vesk.started - rec.out).toFixed(0)} ms before the page loaded)`);
+    report(rec, longTasks(rec), 1, `run, in tasks over ${OVER} ms of thread time`);
+  } finally {
+    await vesk.stop();
+    stage.close();
+  }
+}
+
 console.log(`${RUN}, load average ${loadavg()[0].toFixed(1)}, ${new Date().toISOString()}`);
 const browser = await launchBrowser();
 try {
-  await { switch: runSwitch, churn: runChurn, flood: runFlood, queries: runQueries }[RUN](browser);
+  await { switch: runSwitch, churn: runChurn, flood: runFlood, queries: runQueries, startup: runStartup }[RUN](browser);
 } finally {
   await browser.close();
 }

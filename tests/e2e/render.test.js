@@ -213,6 +213,28 @@ test('a window shown again keeps its drawn lines and adds those that came while 
   }
 });
 
+test('lines in a background window redraw its tree entry once a frame, with the final count', async () => {
+  await freshPage();
+  try {
+    const r = await page.evaluate(async () => {
+      const frame = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+      await frame();
+      let added = 0;
+      const watch = new MutationObserver((records) => {
+        for (const m of records) added += m.addedNodes.length;
+      });
+      watch.observe(document.getElementById('treelist'), { childList: true });
+      for (let i = 0; i < 50; i++) window.say('#other', { text: 'background ' + i });
+      await frame();
+      watch.disconnect();
+      return { added, badge: document.querySelector('#treelist .tnode[data-key="#other"] .badge')?.textContent };
+    });
+    assert.deepEqual(r, { added: 1, badge: '50' });
+  } finally {
+    await closePage();
+  }
+});
+
 test('a burst of a thousand new query windows keeps every unread and highlight mark', async () => {
   await freshPage();
   try {
