@@ -244,16 +244,19 @@ export function handle(ev) {
   HANDLERS[ev.t](ev);
 }
 
-// Events wait here and are handled in slices of about SLICE_MS, so a burst never holds the main
-// thread for long: the page draws between slices.
+// Events wait here and are handled in slices, so a burst never holds the main thread for long:
+// the page draws between slices. While a backlog waits the slices are longer (still well under
+// the 50 ms a user notices), so it is taken in at many events a frame, not a few.
 const SLICE_MS = 8;
+const BACKLOG = 400; // events waiting
+const BACKLOG_MS = 20;
 const waiting = [];
 let head = 0;
 let draining = false;
 
 function drain() {
   draining = false;
-  const until = performance.now() + SLICE_MS;
+  const until = performance.now() + (waiting.length - head > BACKLOG ? BACKLOG_MS : SLICE_MS);
   while (head < waiting.length) {
     const [text, at] = waiting[head++];
     S.eventAt = at;
