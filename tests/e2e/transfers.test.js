@@ -188,12 +188,20 @@ test('/dcc send without a file opens the chooser and posts the chosen file to th
   });
   try {
     await page.locator('#lines .line', { hasText: 'Now talking in #test' }).waitFor();
-    const chooser = page.waitForEvent('filechooser');
+    // The picker is caught in the page (headless chromium's chooser event is not reliable) and
+    // the file is then chosen in it, as the user would.
+    await page.evaluate(() => {
+      document.getElementById('dccpick').addEventListener('click', (e) => {
+        e.preventDefault();
+        window.__picked = true;
+      }, true);
+    });
     await page.locator('#input').fill('/dcc send bob');
     await page.locator('#input').press('Enter');
+    await page.waitForFunction(() => window.__picked === true);
     const sent = page.waitForRequest((r) => r.url().endsWith('/api/dccsend'));
     const answered = page.waitForResponse((r) => r.url().endsWith('/api/dccsend'));
-    await (await chooser).setFiles({ name: 'report.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4 tiny') });
+    await page.setInputFiles('#dccpick', { name: 'report.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4 tiny') });
     await sent;
     assert.deepEqual(await page.evaluate(() => window.__forms), [{
       url: '/api/dccsend',
