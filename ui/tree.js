@@ -49,13 +49,14 @@ function signature(c, w) {
 
 function keptNode(c, w, old) {
   const from = old && drawnFrom.get(old);
-  return from && from.c === c && from.w === w && from.sig === signature(c, w) ? old : treeNode(c, w);
+  const sig = signature(c, w);
+  return from && from.c === c && from.w === w && from.sig === sig ? old : treeNode(c, w, sig);
 }
 
-export function treeNode(c, w) {
+export function treeNode(c, w, sig = signature(c, w)) {
   const server = w.key === '*';
   const n = el('div', 'tnode t-' + (server ? 'server' : w.type));
-  drawnFrom.set(n, { c, w, sig: signature(c, w) });
+  drawnFrom.set(n, { c, w, sig });
   n.dataset.cid = c.id;
   n.dataset.key = w.key;
   const active = isActive(c.id, w.key);
