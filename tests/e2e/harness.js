@@ -210,6 +210,9 @@ export async function screenshot(page, name) {
 // Gives a page a made-up connection c99 ("Made", nick "me") holding #room (active) and #other,
 // fed through the page's own event handler, which stays reachable as window.emit; window.say(key,
 // fields) adds a line from bob to a window.
+// Resolves after the page's next frame and the one after: whatever a frame draws is drawn.
+export const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
 export async function seedMadeConnection(page) {
   await page.evaluate(async () => {
     window.closeDialogs();

@@ -1,7 +1,7 @@
 // The real page in headless chromium against the real process and a scripted IRC server.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startVesk, startIrcServer, connectTo, startProxy, launchBrowser, openPage, screenshot } from './harness.js';
+import { startVesk, startIrcServer, connectTo, startProxy, launchBrowser, openPage, screenshot, nextFrame } from './harness.js';
 
 let browser;
 before(async () => {
@@ -301,7 +301,7 @@ test('hostile texts from the server render as text and never run', async () => {
     });
     // The texts land in the log and topic of both channels and in the tree. Log lines are laid out
     // lazily (content-visibility), so their shown text is read once the window's last line shows.
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))); // the tree's redraw
+    await nextFrame(page); // the tree's redraw
     let all = await page.locator('#treelist').innerText();
     for (const [key, last] of [[chan, 'Now talking in'], ['#test', 'all sent']]) {
       await page.evaluate(([cid, k]) => window.setActive(cid, k), [env.cid, key]);

@@ -4,7 +4,7 @@
 // burst of new windows keeps their marks; a big channel's list shows every member on scrolling.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startVesk, launchBrowser, openPage, seedMadeConnection, screenshot } from './harness.js';
+import { startVesk, launchBrowser, openPage, seedMadeConnection, screenshot, nextFrame as frameOf } from './harness.js';
 
 let browser, vesk, page;
 before(async () => {
@@ -28,7 +28,7 @@ async function closePage() {
   await page.close();
 }
 
-const nextFrame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const nextFrame = () => frameOf(page);
 
 // Fills #room with n lines "line <i>" (one "needle" line at index `needle`), as a burst.
 async function fill(n, needle = -1) {

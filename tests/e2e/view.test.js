@@ -2,7 +2,7 @@
 // connection the process does not have (so its real events never touch it).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startVesk, launchBrowser, openPage, seedMadeConnection } from './harness.js';
+import { startVesk, launchBrowser, openPage, seedMadeConnection, nextFrame } from './harness.js';
 
 // A 1x1 PNG, so preview images load. Previews are only fetched from public host names, so the
 // page's requests to IMG_HOST are answered here.
@@ -138,7 +138,7 @@ test('a window holds 1500 lines, trimmed by 300; a view that follows draws only 
     await page.evaluate(() => {
       for (let i = 0; i < 1500; i++) window.say('#room', { text: 'n' + i });
     });
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await nextFrame(page);
     const r = await page.evaluate(() => {
       const box = document.getElementById('lines');
       const w = window.S.conns.get('c99').windows.get('#room');
