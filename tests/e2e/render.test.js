@@ -238,6 +238,7 @@ test('lines in a background window redraw its tree entry once a frame, with the 
 test('a burst of a thousand new query windows keeps every unread and highlight mark', async () => {
   await freshPage();
   try {
+    await nextFrame(); // the seeded windows' entries are drawn
     await page.evaluate(() => {
       // Entries of windows the burst does not touch stay the same elements.
       document.querySelector('#treelist .tnode[data-key="#other"]').dataset.before = 'yes';
