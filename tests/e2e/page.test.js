@@ -300,13 +300,24 @@ test('hostile texts from the server render as text and never run', async () => {
       assert.fail(`the hostile lines never all arrived; windows: ${keys.join(' ')}; errors: ${page.errors.join(' | ')}`);
     });
     // The texts land in the log and topic of both channels and in the tree. Log lines are laid out
-    // lazily (content-visibility), so their shown text is read once the window's last line shows.
+    // lazily (content-visibility): a line drawn afresh (a settings echo redraws the log) shows in
+    // innerText only from the next frame, so each window is read once it shows every hostile text
+    // its lines and topic hold.
     await nextFrame(page); // the tree's redraw
     let all = await page.locator('#treelist').innerText();
-    for (const [key, last] of [[chan, 'Now talking in'], ['#test', 'all sent']]) {
+    const texts = HOSTILE.map(([, , shown]) => shown);
+    for (const key of [chan, '#test']) {
       await page.evaluate(([cid, k]) => window.setActive(cid, k), [env.cid, key]);
-      await page.waitForFunction((text) => document.querySelector('#lines').innerText.includes(text), last);
-      all += (await page.locator('#lines').innerText()) + (await page.locator('#topic').innerText());
+      const shown = await page.waitForFunction(([cid, k, texts]) => {
+        const w = window.S.conns.get(cid).windows.get(k);
+        const held = texts.filter((t) => String(w.topic ?? '').includes(t) || w.lines.some((l) => l.text.includes(t)));
+        const text = document.querySelector('#lines').innerText + document.querySelector('#topic').innerText;
+        return held.every((t) => text.includes(t)) && text.includes(k === '#test' ? 'all sent' : 'Now talking in') && text;
+      }, [env.cid, key, texts], { timeout: 10000 }).catch(async () => {
+        const text = await page.evaluate(() => document.querySelector('#lines').innerText);
+        assert.fail(`${key} never showed every text it holds; it shows: ${text}`);
+      });
+      all += await shown.jsonValue();
     }
     assert.deepEqual(page.errors, []);
     for (const [name, , shown] of HOSTILE) assert.ok(all.includes(shown), `${name}: "${shown}" is shown as text`);
