@@ -60,7 +60,13 @@ class ChatLog {
   // that is not connected keeps no file open. Failures are silent.
   void append(const std::string& key, const std::filesystem::path& file, std::string_view text,
               bool keepOpen = true) {
+#ifdef _WIN32
+    const std::u8string id = file.u8string();  // native() is UTF-16 there
+    append(key, std::string_view(reinterpret_cast<const char*>(id.data()), id.size()), [&] { return file; }, text,
+           keepOpen);
+#else
     append(key, file.native(), [&] { return file; }, text, keepOpen);
+#endif
   }
   // The same, where `id` names the file (the names it is made from) and `file` builds its path
   // only when it must be opened: the path costs more to build than a line costs to log.
