@@ -1,8 +1,4 @@
-#include <string>
-#include <vector>
-
 #include "app/entry.h"
+#include "base/utf8_path.h"
 
-int main(int argc, char** argv) {
-  return vesk::app::runMain(std::vector<std::string>(argv, argv + argc));
-}
+int main(int argc, char** argv) { return vesk::app::runMain(vesk::base::utf8Args(argc, argv)); }

@@ -1,10 +1,11 @@
 // Chat logs: the log form of a line, file and folder names, and the files a real connection
 // writes in a temporary data folder.
+#include "support/file_mode.h"
+#include "support/env_var.h"
 #include "irc/chat_log.h"
 #include "irc/conn_task.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -32,14 +33,14 @@ class TimeZone {
  public:
   explicit TimeZone(const char* tz) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
+    test::setEnv("TZ", tz);
     tzset();
   }
   ~TimeZone() {
     if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
+      test::setEnv("TZ", saved_->c_str());
     else
-      unsetenv("TZ");
+      test::unsetEnv("TZ");
     tzset();
   }
 
@@ -342,11 +343,8 @@ TEST_F(ChatLogConn, DisconnectedConnectionKeepsNoFileOpen) {
 
 TEST_F(ChatLogConn, FoldersAndFilesReadableByTheUserOnly) {
   h.registerAs("me");
-  struct stat st {};
-  ASSERT_EQ(::stat(folder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((folder() / "status.log").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  VESK_EXPECT_MODE(folder(), 0700);
+  VESK_EXPECT_MODE((folder() / "status.log"), 0600);
 }
 
 TEST_F(ChatLogConn, ALogOfAnEarlierVersionIsMadePrivateAndALinkIsNotFollowed) {
@@ -360,9 +358,7 @@ TEST_F(ChatLogConn, ALogOfAnEarlierVersionIsMadePrivateAndALinkIsNotFollowed) {
   joinChan();
   add("#chan", WinType::Channel, LineKind::Msg, "alice", "hello");
   h.onNet([](Conn& c) { c.chatLog.flush(); });
-  struct stat st {};
-  ASSERT_EQ(::stat(log.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  VESK_EXPECT_MODE(log, 0600);
   h.feed({":me!u@h JOIN #other"});
   add("#other", WinType::Channel, LineKind::Msg, "alice", "through the link");
   h.onNet([](Conn& c) { c.chatLog.flush(); });

@@ -1,7 +1,7 @@
 #include "config/atomic_file.h"
+#include "support/file_mode.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -26,9 +26,7 @@ TEST(WriteFileAtomic, ReplacesTheTargetOwnerOnlyAndLeavesNothingElse) {
   ASSERT_TRUE(writeFileAtomic(dir / "g.json", ""));
   EXPECT_EQ(readText(dir / "f.json"), "new");
   EXPECT_EQ(readText(dir / "g.json"), "");
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "g.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  VESK_EXPECT_MODE((dir / "g.json"), 0600);
   EXPECT_EQ(listNames(dir.path), (std::vector<std::string>{"f.json", "g.json"}));
 }
 

@@ -1,10 +1,12 @@
 #include "config/store.h"
+#include "support/file_mode.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cctype>
@@ -345,9 +347,7 @@ TEST(Save, FileIsReadableByTheOwnerOnly) {
   fs::last_write_time(dir / "config.json.tmp", fs::file_time_type::clock::now() - 1h);
   Store store(dir.path);
   store.loadConfig();
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "config.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  VESK_EXPECT_MODE((dir / "config.json"), 0600);
   EXPECT_EQ(listNames(dir.path), std::vector<std::string>{"config.json"});
 }
 
@@ -517,6 +517,7 @@ TEST(UpdateSettings, ConcurrentChangesAreNeverLost) {
 
 // Two copies of the program on one data folder, each saving as fast as it can: every state
 // of "config.json" the parent sees must be a whole file.
+#ifndef _WIN32  // a second process by fork()
 TEST(Store, TwoCopiesOnOneFolderNeverTearTheFile) {
   TempDir dir;
   {
@@ -553,6 +554,7 @@ TEST(Store, TwoCopiesOnOneFolderNeverTearTheFile) {
   EXPECT_EQ(store.setAside(), std::nullopt);
   EXPECT_EQ(listNames(dir.path), std::vector<std::string>{"config.json"});
 }
+#endif
 
 }  // namespace
 }  // namespace vesk::config

@@ -81,7 +81,7 @@ TEST(DccNegotiate, PassiveReplyDialsOnlyForTheRightNickAndToken) {
   DccSession s([](config::Settings& st) { st.DccPassive = true; });
   const auto src = s.h.dir.path() / "file.zip";
   {
-    std::FILE* f = std::fopen(src.c_str(), "wb");
+    std::FILE* f = std::fopen(src.string().c_str(), "wb");
     std::fputs("0123456789", f);
     std::fclose(f);
   }
@@ -173,7 +173,7 @@ TEST(DccNegotiate, PassiveReplyToAPrivilegedPortOrNoAddressIsNotDialled) {
     DccSession s([](config::Settings& st) { st.DccPassive = true; });
     const auto src = s.h.dir.path() / "file.zip";
     {
-      std::FILE* f = std::fopen(src.c_str(), "wb");
+      std::FILE* f = std::fopen(src.string().c_str(), "wb");
       std::fputs("0123456789", f);
       std::fclose(f);
     }

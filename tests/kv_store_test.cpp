@@ -1,7 +1,7 @@
 #include "config/kv_store.h"
+#include "support/file_mode.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
@@ -43,9 +43,7 @@ TEST(KvStore, WritesOneSpaceIndentOwnerOnly) {
   TempDir dir;
   ASSERT_TRUE(kvWrite(dir.path, json{{"a", {1}}}));
   EXPECT_EQ(readText(dir / "scriptdata.json"), "{\n \"a\": [\n  1\n ]\n}");
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "scriptdata.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  VESK_EXPECT_MODE((dir / "scriptdata.json"), 0600);
 }
 
 TEST(KvStore, MissingInvalidOrTooDeepFileReadsAsEmptyObject) {

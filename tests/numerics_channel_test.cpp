@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/env_var.h"
 #include "base/case_map.h"
 #include "support/conn_harness.h"
 
@@ -24,7 +25,7 @@ class ChannelReplies : public ::testing::Test {
  protected:
   void SetUp() override {
     // Dates are shown in local time.
-    setenv("TZ", "UTC", 1);
+    test::setEnv("TZ", "UTC");
     tzset();
     h.registerAs("me");
     freshChannel(h, "#other");

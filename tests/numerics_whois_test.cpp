@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/env_var.h"
 #include "support/conn_harness.h"
 
 namespace vesk::test {
@@ -12,7 +13,7 @@ namespace {
 
 TEST(Whois, EveryReplyShowsItsFormatInTheActiveWindow) {
   // Sign-on times are shown in local time.
-  setenv("TZ", "UTC", 1);
+  test::setEnv("TZ", "UTC");
   tzset();
   struct Case {
     std::string line, text;

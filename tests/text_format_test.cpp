@@ -1,3 +1,4 @@
+#include "support/env_var.h"
 #include "base/text.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,13 @@ class UnixDateTest : public ::testing::Test {
   }
   void TearDown() override {
     if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
+      test::setEnv("TZ", saved_->c_str());
     else
-      unsetenv("TZ");
+      test::unsetEnv("TZ");
     tzset();
   }
   static void useZone(const char* tz) {
-    setenv("TZ", tz, 1);
+    test::setEnv("TZ", tz);
     tzset();
   }
 

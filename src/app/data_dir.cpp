@@ -1,18 +1,14 @@
 #include "app/data_dir.h"
 
-#include <cstdlib>
+#include "base/utf8_path.h"
 
 namespace vesk::app {
 
-std::optional<std::string> processEnv(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
+std::optional<std::string> processEnv(const char* name) { return base::utf8Env(name); }
 
 std::optional<std::filesystem::path> userConfigDir(const EnvLookup& env) {
 #ifdef _WIN32
-  if (auto v = env("APPDATA"); v && !v->empty()) return std::filesystem::path(*v);
+  if (auto v = env("APPDATA"); v && !v->empty()) return base::pathFromUtf8(*v);
   return std::nullopt;
 #else
   // XDG wants an absolute path; a relative one is treated as unset.
@@ -25,7 +21,7 @@ std::optional<std::filesystem::path> userConfigDir(const EnvLookup& env) {
 }
 
 std::filesystem::path chooseDataDir(const std::string& option, const EnvLookup& env) {
-  if (!option.empty()) return option;
+  if (!option.empty()) return base::pathFromUtf8(option);
   if (auto dir = userConfigDir(env)) return *dir / "Vesk";
   return "Vesk-data";
 }

@@ -1,6 +1,6 @@
 #include "support/app_harness.h"
 
-#include <sys/socket.h>
+#include "support/sockets.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -93,7 +93,7 @@ void StreamReader::close() {
   {
     std::lock_guard lk(mu_);
     stop_ = true;
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (fd_ >= 0) ::shutdown(fd_, test::sock::kShutBoth);
   }
   if (th_.joinable()) th_.join();
 }

@@ -1,9 +1,6 @@
 #include "support/dcc_session.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 #include <future>
 #include <sstream>
@@ -17,20 +14,20 @@ namespace {
 bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+  pollfd p = sock::pollOf(fd, POLLIN);
+  return sock::poll(&p, 1, static_cast<int>(left.count())) > 0;
 }
 
 }  // namespace
 
 Peer::~Peer() {
   close();
-  if (listenFd_ >= 0) ::close(listenFd_);
+  if (listenFd_ >= 0) sock::close(listenFd_);
 }
 
 bool Peer::dial(int port) {
   close();
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  fd_ = sock::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -40,7 +37,7 @@ bool Peer::dial(int port) {
 }
 
 int Peer::listen() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  listenFd_ = sock::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -53,13 +50,13 @@ int Peer::listen() {
 bool Peer::accept(std::chrono::milliseconds timeout) {
   if (!waitReadable(listenFd_, std::chrono::steady_clock::now() + timeout)) return false;
   close();
-  fd_ = ::accept(listenFd_, nullptr, nullptr);
+  fd_ = sock::accept(listenFd_);
   return fd_ >= 0;
 }
 
 bool Peer::send(std::string_view bytes) {
   while (fd_ >= 0 && !bytes.empty()) {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const long long n = sock::send(fd_, bytes.data(), bytes.size(), sock::kNoSignal);
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -71,7 +68,7 @@ std::string Peer::read(size_t n, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buf[65536];
   while (fd_ >= 0 && out.size() < n && waitReadable(fd_, deadline)) {
-    const ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
+    const long long got = sock::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
     if (got <= 0) break;
     out.append(buf, static_cast<size_t>(got));
   }
@@ -83,7 +80,7 @@ std::string Peer::readToEnd(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buf[65536];
   while (fd_ >= 0 && waitReadable(fd_, deadline)) {
-    const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+    const long long got = sock::recv(fd_, buf, sizeof buf, 0);
     if (got <= 0) break;
     out.append(buf, static_cast<size_t>(got));
   }
@@ -95,13 +92,13 @@ bool Peer::closedByOther(std::chrono::milliseconds timeout) {
   char buf[4096];
   while (fd_ >= 0) {
     if (!waitReadable(fd_, deadline)) return false;
-    if (::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
+    if (sock::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
   }
   return true;
 }
 
 void Peer::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sock::close(fd_);
   fd_ = -1;
 }
 

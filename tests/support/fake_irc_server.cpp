@@ -1,12 +1,7 @@
 #include "support/fake_irc_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
-#include <fcntl.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -29,14 +24,14 @@ int msLeft(std::chrono::steady_clock::time_point deadline) {
 // Waits for `events` on fd; retries on EINTR.
 bool pollFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, msLeft(deadline));
+    pollfd p = sock::pollOf(fd, events);
+    int r = sock::poll(&p, 1, msLeft(deadline));
     if (r > 0) return true;
     if (r == 0) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       continue;  // the clamp cut a long wait short
     }
-    if (errno != EINTR) return false;
+    if (!sock::interrupted()) return false;
   }
 }
 
@@ -57,10 +52,9 @@ FakeIrcServer::FakeIrcServer(const KeyPair* tls) {
     if (!ok) throw std::runtime_error("the test certificate does not load");
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
   }
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = sock::socket(AF_INET, SOCK_STREAM | sock::kCloseOnExec, 0);
   if (listenFd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sock::reuseAddress(listenFd_);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -68,7 +62,7 @@ FakeIrcServer::FakeIrcServer(const KeyPair* tls) {
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 8) != 0) {
     int e = errno;
-    ::close(listenFd_);
+    sock::close(listenFd_);
     throw std::runtime_error(std::string("bind/listen: ") + std::strerror(e));
   }
   socklen_t len = sizeof addr;
@@ -78,12 +72,12 @@ FakeIrcServer::FakeIrcServer(const KeyPair* tls) {
 
 FakeIrcServer::~FakeIrcServer() {
   dropClient();
-  if (listenFd_ >= 0) ::close(listenFd_);
+  if (listenFd_ >= 0) sock::close(listenFd_);
   SSL_CTX_free(ctx_);
 }
 
 bool FakeIrcServer::handshake(Clock::time_point deadline) {
-  ::fcntl(clientFd_, F_SETFL, ::fcntl(clientFd_, F_GETFL) | O_NONBLOCK);
+  sock::setNonBlocking(clientFd_);
   ssl_ = SSL_new(ctx_);
   SSL_set_fd(ssl_, clientFd_);
   for (;;) {
@@ -108,7 +102,7 @@ void FakeIrcServer::dropClient() {
   if (ssl_) SSL_free(ssl_);
   ssl_ = nullptr;
   peerName_.clear();
-  if (clientFd_ >= 0) ::close(clientFd_);
+  if (clientFd_ >= 0) sock::close(clientFd_);
   clientFd_ = -1;
   eof_ = false;
   halfClosed_ = false;
@@ -120,13 +114,15 @@ bool FakeIrcServer::accept(std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
     if (!pollFor(listenFd_, POLLIN, deadline)) return false;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = sock::accept(listenFd_);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+      if (sock::interrupted() || sock::wouldBlock() || errno == ECONNABORTED) continue;
       return false;
     }
     dropClient();
     clientFd_ = fd;
+    // Never blocks: a send that would waits in poll() for room, with the caller's deadline.
+    sock::setNonBlocking(clientFd_);
     return ctx_ ? handshake(deadline) : true;
   }
 }
@@ -149,13 +145,12 @@ void FakeIrcServer::writeAll(const std::string& bytes) {
   }
   size_t off = 0;
   while (off < bytes.size()) {
-    ssize_t n = ::send(clientFd_, bytes.data() + off, bytes.size() - off,
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
+    const long long n = sock::send(clientFd_, bytes.data() + off, bytes.size() - off, sock::kNoSignal);
     if (n > 0) {
       off += static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    } else if (n < 0 && sock::wouldBlock()) {
       if (!pollFor(clientFd_, POLLOUT, deadline)) return;
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && sock::interrupted()) {
       continue;
     } else {
       return;  // the client is gone; the test notices through what it reads
@@ -171,7 +166,8 @@ bool FakeIrcServer::fill(Clock::time_point deadline) {
   if (clientFd_ < 0 || eof_) return false;
   if (!(ssl_ && SSL_pending(ssl_) > 0) && !pollFor(clientFd_, POLLIN, deadline)) return false;
   char chunk[4096];
-  ssize_t n;
+  long long n;
+  bool blocked = false;
   if (ssl_) {
     n = SSL_read(ssl_, chunk, sizeof chunk);
     if (n <= 0) {
@@ -181,10 +177,11 @@ bool FakeIrcServer::fill(Clock::time_point deadline) {
     }
   } else {
     do {
-      n = ::recv(clientFd_, chunk, sizeof chunk, MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
+      n = sock::recv(clientFd_, chunk, sizeof chunk, 0);
+    } while (n < 0 && sock::interrupted());
+    blocked = n < 0 && sock::wouldBlock();
   }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // spurious wake-up
+  if (blocked) return true;  // spurious wake-up
   if (n <= 0) {
     eof_ = true;  // end of stream or reset: nothing more will come
     return false;
@@ -252,7 +249,7 @@ void FakeIrcServer::closeClient() {
   // A half-close sends FIN; a full close with unread input would send a reset instead.
   if (clientFd_ >= 0 && !halfClosed_) {
     if (ssl_) SSL_shutdown(ssl_);
-    ::shutdown(clientFd_, SHUT_WR);
+    ::shutdown(clientFd_, sock::kShutWrite);
   }
   halfClosed_ = true;
 }

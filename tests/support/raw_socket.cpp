@@ -1,14 +1,11 @@
 #include "support/raw_socket.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 namespace vesk::test {
 
 RawSocket::RawSocket(int port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  fd_ = sock::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -19,13 +16,13 @@ RawSocket::RawSocket(int port) {
 RawSocket::~RawSocket() { close(); }
 
 void RawSocket::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sock::close(fd_);
   fd_ = -1;
 }
 
 bool RawSocket::send(std::string_view bytes) {
   while (fd_ >= 0 && !bytes.empty()) {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const long long n = sock::send(fd_, bytes.data(), bytes.size(), sock::kNoSignal);
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -39,9 +36,9 @@ std::string RawSocket::readAll(std::chrono::milliseconds timeout) {
   while (fd_ >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    pollfd p = sock::pollOf(fd_, POLLIN);
+    if (sock::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    const long long n = sock::recv(fd_, buf, sizeof buf, 0);
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
@@ -54,9 +51,9 @@ bool RawSocket::closedByPeer(std::chrono::milliseconds timeout) {
   while (fd_ >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    if (::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
+    pollfd p = sock::pollOf(fd_, POLLIN);
+    if (sock::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (sock::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
   }
   return true;
 }
