@@ -1,6 +1,6 @@
 // Chat logs: the log form of a line, file and folder names, and the files a real connection
 // writes in a temporary data folder.
-#include "support/file_mode.h"
+#include "support/platform_files.h"
 #include "support/env_var.h"
 #include "irc/chat_log.h"
 #include "irc/conn_task.h"
@@ -131,14 +131,21 @@ TEST(PlainLine, FormsByKind) {
 TEST(PlainLine, LocalTimeOfTheLine) {
   const Line l = line(LineKind::Info, "", "", "x", kBeforeMidnight - 30 * 60 * 1000);  // 23:29:59 UTC
   {
-    TimeZone east("<+02>-2");
+    TimeZone east("EET-2");  // a form both C runtimes read
     EXPECT_EQ(irc::plainLine(l), "[2024-01-01 01:29:59] * x");
   }
   {
-    TimeZone west("<-05>5");
+    TimeZone west("EST5");
     EXPECT_EQ(irc::plainLine(l), "[2023-12-31 18:29:59] * x");
   }
 }
+
+// What Windows reads differently: names ending in dots or spaces, and device names.
+#ifdef _WIN32
+#define ON_WINDOWS(posix, windows) windows
+#else
+#define ON_WINDOWS(posix, windows) posix
+#endif
 
 TEST(SafeName, ReplacesUnsafeCharactersAndBareDots) {
   struct Case {
@@ -158,11 +165,15 @@ TEST(SafeName, ReplacesUnsafeCharactersAndBareDots) {
       {" .. ", "____"},
       {"", "_"},
       {"/", "_"},
-      {"../..", ".._.."},
+      {"../..", ON_WINDOWS(".._..", "..___")},
       {"..\\..\\x", ".._.._x"},
-      {"./.", "._."},
-      {"a.", "a."},
+      {"./.", ON_WINDOWS("._.", ".__")},
+      {"a.", ON_WINDOWS("a.", "a_")},
+      {"a. .", ON_WINDOWS("a. .", "a___")},
       {".hidden", ".hidden"},
+      {"nul", ON_WINDOWS("nul", "_nul")},
+      {"Com1.x", ON_WINDOWS("Com1.x", "_Com1.x")},
+      {"console", "console"},
   };
   for (const auto& c : cases) EXPECT_EQ(irc::safeName(c.name), c.want) << c.name;
 }
@@ -251,9 +262,16 @@ TEST_F(ChatLogConn, HostileNamesStayInsideLogs) {
     const char* name;
     const char* mapped;
   };
-  const Case cases[] = {{"..", "__"},       {".", "_"},         {"...", "___"},   {"../..", ".._.."},
-                        {"/", "_"},         {"../../../x", ".._.._.._x"},     {"..\\..", ".._.."},
-                        {" .. ", "____"},   {"./.", "._."}};
+  const Case cases[] = {{"..", "__"},
+                        {".", "_"},
+                        {"...", "___"},
+                        {"../..", ON_WINDOWS(".._..", "..___")},
+                        {"/", "_"},
+                        {"../../../x", ".._.._.._x"},
+                        {"..\\..", ON_WINDOWS(".._..", "..___")},
+                        {" .. ", "____"},
+                        {"./.", ON_WINDOWS("._.", ".__")},
+                        {"aux", ON_WINDOWS("aux", "_aux")}};
   std::set<fs::path> want;
   for (const auto& net : cases) {
     h.onNet([&](Conn& c) { c.Net.Name = net.name; });
@@ -354,7 +372,7 @@ TEST_F(ChatLogConn, ALogOfAnEarlierVersionIsMadePrivateAndALinkIsNotFollowed) {
   fs::permissions(log, fs::perms(0644));
   const auto target = h.dir.path() / "elsewhere.txt";
   { std::ofstream(target) << "untouched"; }
-  fs::create_symlink(target, folder() / "#other.log");
+  VESK_SYMLINK_OR_SKIP(target, folder() / "#other.log");
   joinChan();
   add("#chan", WinType::Channel, LineKind::Msg, "alice", "hello");
   h.onNet([](Conn& c) { c.chatLog.flush(); });

@@ -1,5 +1,5 @@
 #include "config/atomic_file.h"
-#include "support/file_mode.h"
+#include "support/platform_files.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(RemoveStaleTemporaries, OnlyOldRegularFilesOfOurPattern) {
   plant("config.json.tmp-bad", true);
   plant("other.json.tmp", true);
   plant("victim", true);
-  fs::create_symlink(dir / "victim", dir / "config.json.tmp-ccddeeff0011");
+  VESK_SYMLINK_OR_SKIP(dir / "victim", dir / "config.json.tmp-ccddeeff0011");
   fs::create_directory(dir / "config.json.tmp-222222222222");
 
   removeStaleTemporaries(dir / "config.json", 60s);

@@ -1,5 +1,5 @@
 #include "config/store.h"
-#include "support/file_mode.h"
+#include "support/platform_files.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +354,7 @@ TEST(Save, FileIsReadableByTheOwnerOnly) {
 TEST(Save, PlantedTemporaryLinkIsNotWrittenThrough) {
   TempDir dir;
   writeText(dir / "victim", "untouched");
-  fs::create_symlink(dir / "victim", dir / "config.json.tmp");
+  VESK_SYMLINK_OR_SKIP(dir / "victim", dir / "config.json.tmp");
   Store store(dir.path);
   store.loadConfig();
   store.updateSettings([](Settings& s) { s.Nick = "again"; });

@@ -1,5 +1,5 @@
 #include "config/kv_store.h"
-#include "support/file_mode.h"
+#include "support/platform_files.h"
 
 #include <gtest/gtest.h>
 

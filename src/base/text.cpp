@@ -95,6 +95,15 @@ std::optional<std::tm> localTime(std::int64_t unixSeconds) {
   const auto t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
 #ifdef _WIN32
+  // The C runtime there refuses times before 1970: the calendar repeats every 28 years (leap
+  // days and weekdays alike, between 1901 and 2099), so such a time is read 28 years on.
+  constexpr std::int64_t k28Years = 883612800;
+  if (unixSeconds < 0 && unixSeconds >= -2 * k28Years) {
+    const auto later = static_cast<std::time_t>(unixSeconds + 3 * k28Years);
+    if (localtime_s(&tm, &later) != 0) return std::nullopt;
+    tm.tm_year -= 3 * 28;
+    return tm;
+  }
   if (localtime_s(&tm, &t) != 0) return std::nullopt;
 #else
   if (localtime_r(&t, &tm) == nullptr) return std::nullopt;

@@ -20,6 +20,7 @@
 #include "dcc/io_ops.h"
 #include "dcc/peer_rules.h"
 #include "dcc/transfer.h"
+#include "base/device_names.h"
 #include "base/text.h"
 
 namespace vesk::dcc {
@@ -49,21 +50,6 @@ std::string lastElement(std::string s) {
 size_t charBoundary(const std::string& s, size_t n) {
   while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
   return n;
-}
-
-// CON, NUL, COM1... name a device on Windows whatever follows the first dot.
-bool isDeviceName(const std::string& name) {
-  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  std::string stem = name.substr(0, name.find('.'));
-  stem.erase(stem.find_last_not_of(' ') + 1);
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (auto p : kPlain)
-    if (stem == p) return true;
-  // COM0-9, LPT0-9 and the superscript digits Windows also accepts.
-  if (stem.rfind("COM", 0) != 0 && stem.rfind("LPT", 0) != 0) return false;
-  const std::string tail = stem.substr(3);
-  return (tail.size() == 1 && std::isdigit(static_cast<unsigned char>(tail[0]))) || tail == "\u00b9" ||
-         tail == "\u00b2" || tail == "\u00b3";
 }
 
 std::error_code createNew(const std::filesystem::path& p) {
@@ -99,7 +85,7 @@ std::string safeFileName(std::string_view name) {
     }
     s.erase(s.find_last_not_of(". ") + 1);
   }
-  if (isDeviceName(s)) s = "_" + s;
+  if (base::isWindowsDeviceName(s)) s = "_" + s;
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "base/device_names.h"
 #include "config/store.h"
 #include "history/index.h"
 #include "irc/conn.h"
@@ -79,6 +80,12 @@ std::string safeName(std::string_view name) {
   std::string out(name);
   std::replace_if(out.begin(), out.end(), isUnsafe, '_');
   if (out.find_first_not_of(". ") == std::string::npos) out.assign(std::max<std::size_t>(out.size(), 1), '_');
+#ifdef _WIN32
+  // Windows drops a name's trailing dots and spaces ("#a." would write to "#a"'s log) and takes
+  // CON, NUL, COM1... for devices.
+  for (auto i = out.size(); i > 0 && (out[i - 1] == '.' || out[i - 1] == ' '); --i) out[i - 1] = '_';
+  if (base::isWindowsDeviceName(out)) out.insert(0, "_");
+#endif
   return out;
 }
 
@@ -93,9 +100,10 @@ ChatLog::ChatLog(std::size_t maxOpen, std::chrono::milliseconds idle) : maxOpen_
 void ChatLog::write(Open& o) {
   if (o.pending.empty()) return;
   if (!o.file.isAt(o.path)) {
-    AppendFile fresh;
-    if (openLog(fresh, o.path)) o.file = std::move(fresh);
-    else o.file.close();
+    // Closed first: on Windows a file deleted while open keeps its name until its last handle
+    // closes, and no new file can be made under it before.
+    o.file.close();
+    openLog(o.file, o.path);
   }
   if (o.file.isOpen()) o.file.append(o.pending);
   o.pending.clear();
