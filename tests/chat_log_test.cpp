@@ -316,6 +316,7 @@ TEST_F(ChatLogConn, DatesComeFromEachLinesOwnTime) {
 }
 
 TEST_F(ChatLogConn, DeletedOrRenamedFileIsRecreatedWithTheNextLine) {
+  VESK_SKIP_UNDER_WINE_DELETE();
   joinChan();
   const fs::path file = folder() / "#chan.log";
   add("#chan", WinType::Channel, LineKind::Msg, "alice", "one");
@@ -421,6 +422,7 @@ TEST(ChatLog, KeepsFewHandlesAndClosesIdleOnes) {
 // Held lines reach their files at the flush, each file in one piece and in order, also when a
 // file was deleted in between; every other way out of a hold writes first.
 TEST(ChatLog, HeldLinesAreWrittenAtTheFlushAndNeverLost) {
+  VESK_SKIP_UNDER_WINE_DELETE();
   TempDir dir;
   const auto file = [&](const std::string& key) { return dir.path() / "logs" / (key + ".log"); };
   irc::ChatLog log;

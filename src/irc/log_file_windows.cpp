@@ -46,6 +46,12 @@ bool AppendFile::open(const std::filesystem::path& file) {
 
 bool AppendFile::isAt(const std::filesystem::path& file) const {
   if (!isOpen()) return false;
+  // A file deleted while we hold it may keep its name until our handle closes; it is gone all the
+  // same.
+  FILE_STANDARD_INFO standard{};
+  if (::GetFileInformationByHandleEx(handleOf(h_), FileStandardInfo, &standard, sizeof standard) &&
+      standard.DeletePending)
+    return false;
   HANDLE h = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;

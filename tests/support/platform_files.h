@@ -23,3 +23,25 @@
     std::filesystem::create_symlink((target), (link), symlinkError);                  \
     if (symlinkError) GTEST_SKIP() << "no symbolic links here: " << symlinkError.message(); \
   } while (0)
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vesk::test {
+
+// Wine keeps the name of a file deleted while a handle holds it until that handle closes, and
+// does not report the file as deleted; Windows frees the name at once or reports it.
+inline bool underWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+}  // namespace vesk::test
+
+#define VESK_SKIP_UNDER_WINE_DELETE() \
+  if (::vesk::test::underWine()) GTEST_SKIP() << "Wine hides that a file held open was deleted"

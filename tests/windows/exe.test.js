@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -76,5 +76,31 @@ test('vesk.exe under Wine serves its page, answers the API, talks IRC and exits 
     if (vesk.proc.exitCode === null) vesk.proc.kill('SIGKILL');
     irc.close();
     rmSync(join(data, '..'), { recursive: true, force: true });
+  }
+});
+
+test('two vesk.exe on one data folder hold a window slot each, and an ended one frees its slot', { timeout: 180000 }, async () => {
+  const data = mkdtempSync(join(tmpdir(), 'vesk-wine-slots-'));
+  const running = [];
+  const stop = async (v) => {
+    const exited = once(v.proc, 'exit');
+    await curl(['-X', 'POST', '-H', 'Content-Type: application/json', '-H', `X-Token: ${v.token}`, '--data', '{}',
+      `${v.base}api/exit`]);
+    const [code] = await exited;
+    assert.equal(code, 0, v.output());
+  };
+  try {
+    running.push(await startExe(data));
+    running.push(await startExe(data));
+    assert.ok(existsSync(join(data, 'window.lock')), 'the first holds slot 1');
+    assert.ok(existsSync(join(data, 'window2.lock')), 'the second, finding slot 1 held, takes slot 2');
+    await stop(running.shift());
+    // Slot 1 is free again: a third takes it, not slot 3.
+    running.push(await startExe(data));
+    assert.ok(!existsSync(join(data, 'window3.lock')), 'no third slot was needed');
+    while (running.length) await stop(running.shift());
+  } finally {
+    for (const v of running) if (v.proc.exitCode === null) v.proc.kill('SIGKILL');
+    rmSync(data, { recursive: true, force: true });
   }
 });
