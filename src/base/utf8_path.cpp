@@ -22,6 +22,7 @@ std::string narrow(const wchar_t* w) {
 
 }  // namespace
 
+// Invalid UTF-8 throws, and the caller then makes nothing.
 std::filesystem::path pathFromUtf8(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }

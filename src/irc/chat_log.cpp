@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/device_names.h"
+#include "base/utf8_path.h"
 #include "config/store.h"
 #include "history/index.h"
 #include "irc/conn.h"
@@ -90,7 +91,7 @@ std::string safeName(std::string_view name) {
 }
 
 fs::path logPath(const fs::path& dataDir, std::string_view network, std::string_view window) {
-  return dataDir / "logs" / pathFromUtf8(safeName(network)) / pathFromUtf8(safeName(window) + ".log");
+  return dataDir / "logs" / base::pathFromUtf8(safeName(network)) / base::pathFromUtf8(safeName(window) + ".log");
 }
 
 ChatLog::ChatLog(std::size_t maxOpen, std::chrono::milliseconds idle) : maxOpen_(maxOpen), idle_(idle) {}

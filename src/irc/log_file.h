@@ -47,7 +47,4 @@ class AppendFile {
 // errors are ignored.
 void makeLogDirs(const std::filesystem::path& dir);
 
-// A path from UTF-8 text, whatever the platform's narrow encoding.
-std::filesystem::path pathFromUtf8(std::string_view utf8);
-
 }  // namespace vesk::irc

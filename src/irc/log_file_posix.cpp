@@ -56,6 +56,4 @@ void makeLogDirs(const std::filesystem::path& dir) {
   ::mkdir(dir.c_str(), 0700);
 }
 
-std::filesystem::path pathFromUtf8(std::string_view utf8) { return std::filesystem::path(utf8); }
-
 }  // namespace vesk::irc

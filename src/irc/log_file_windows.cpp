@@ -79,10 +79,4 @@ void makeLogDirs(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir, ec);
 }
 
-std::filesystem::path pathFromUtf8(std::string_view utf8) {
-  // A narrow string would be read in the ANSI code page; invalid UTF-8 throws, and the caller
-  // then logs nothing.
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 }  // namespace vesk::irc
