@@ -96,7 +96,8 @@ std::optional<std::tm> localTime(std::int64_t unixSeconds) {
   std::tm tm{};
 #ifdef _WIN32
   // The C runtime there refuses times before 1970: the calendar repeats every 28 years (leap
-  // days and weekdays alike, between 1901 and 2099), so such a time is read 28 years on.
+  // days and weekdays alike, between 1901 and 2099), so a time back to 1914 is read three such
+  // cycles on and set back.
   constexpr std::int64_t k28Years = 883612800;
   if (unixSeconds < 0 && unixSeconds >= -2 * k28Years) {
     const auto later = static_cast<std::time_t>(unixSeconds + 3 * k28Years);
