@@ -43,6 +43,7 @@ test('the page loads with its token, rebuilds from the snapshot and shows the jo
   try {
     await lineText(page, 'Now talking in #test').waitFor();
     assert.deepEqual(await activeOf(page), { cid: env.cid, key: '#test' });
+    await page.locator('#treelist .tnode[data-key="#test"]').waitFor(); // the tree draws a frame later
     assert.deepEqual(await page.locator('#treelist .tnode .tname').allInnerTexts(), ['TestNet', 'test']);
     assert.deepEqual(await page.locator('#nicklist .nick').evaluateAll((els) => els.map((e) => e.dataset.nick)), ['me', 'carol', 'bob']);
     assert.equal(await page.title(), 'Vesk - [TestNet] #test');

@@ -263,9 +263,10 @@ test('window events: rename follows the active window, close falls back to statu
     });
     assert.deepEqual((await state()).keys, ['*', '#room', '#other']);
     await page.evaluate(() => window.emit({ t: 'connremove', cid: 'c99' }));
-    s = await state();
-    assert.equal(s.active, null);
-    assert.deepEqual(s.tree, ['No servers — File › Connect']);
+    assert.equal((await state()).active, null);
+    // The tree is redrawn in the next frame, as above.
+    await page.waitForFunction(() => [...document.querySelectorAll('#treelist .tnode')].length === 1);
+    assert.deepEqual((await state()).tree, ['No servers — File › Connect']);
   } finally {
     await closePage();
   }
