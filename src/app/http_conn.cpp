@@ -1,5 +1,6 @@
 #include "app/http_conn.h"
 #include "net/await.h"
+#include "net/abort_socket.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/read.hpp>
@@ -39,7 +40,7 @@ void HttpConn::disarm() {
 void HttpConn::close() {
   error_code ec;
   socket.shutdown(tcp::socket::shutdown_both, ec);
-  socket.close(ec);
+  net::abortSocket(socket);
   deadline_.cancel();
 }
 

@@ -9,6 +9,7 @@
 #include "dcc/negotiate.h"
 #include "dcc/transfer.h"
 #include "irc/conn.h"
+#include "net/abort_socket.h"
 
 namespace vesk::dcc {
 
@@ -94,9 +95,8 @@ asio::awaitable<void> dialTask(Registry& r, DccPtr d, std::shared_ptr<tcp::socke
   auto timedOut = std::make_shared<bool>(false);
   r.later(d, r.env.timings.dial, [sock, resolver, timedOut](const DccPtr&) {
     *timedOut = true;
-    error_code ec;
     resolver->cancel();
-    sock->close(ec);
+    net::abortSocket(*sock);
   });
   const std::string service = std::to_string(port);
   auto [rec, results] = co_await resolver->async_resolve(ip, service, asio::as_tuple(asio::use_awaitable));
@@ -197,10 +197,7 @@ void dccAcceptAndRun(Registry& r, DccPtr d, std::shared_ptr<tcp::acceptor> ln, s
     return;
   }
   r.dccSetState(d, "waiting", "");
-  r.later(d, limit, [ln](const DccPtr&) {
-    error_code ec;
-    ln->close(ec);
-  });
+  r.later(d, limit, [ln](const DccPtr&) { net::abortSocket(*ln); });
   spawn(r, acceptPeer(r, d, ln));
 }
 

@@ -9,6 +9,7 @@
 #include "events/hub.h"
 #include "irc/conn.h"
 #include "base/case_map.h"
+#include "net/abort_socket.h"
 
 namespace vesk::dcc {
 
@@ -102,9 +103,8 @@ void Registry::dccSetState(const DccPtr& d, const std::string& state, const std:
     }
   }
   // Closing wakes whatever waits on them; that task then sees the final state and ends quietly.
-  error_code ec;
-  if (nc) nc->close(ec);
-  if (ln) ln->close(ec);
+  if (nc) net::abortSocket(*nc);
+  if (ln) net::abortSocket(*ln);
   dccEmit(d, true);
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/command_line.h"
 #include "desktop/platform.h"
 #include "desktop/worker.h"
 
@@ -34,34 +35,6 @@ std::wstring widen(const std::string& s) {
 }
 
 std::string lastError(const char* what) { return std::string(what) + " failed with error " + std::to_string(GetLastError()); }
-
-// Quotes one argument so that the program's command-line parser (CommandLineToArgvW's rules)
-// gives it back unchanged: backslashes count only before a quote.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  for (size_t i = 0;; ++i) {
-    size_t slashes = 0;
-    while (i < arg.size() && arg[i] == L'\\') {
-      ++i;
-      ++slashes;
-    }
-    if (i == arg.size()) {
-      line.append(slashes * 2, L'\\');
-      break;
-    }
-    if (arg[i] == L'"') {
-      line.append(slashes * 2 + 1, L'\\');
-    } else {
-      line.append(slashes, L'\\');
-    }
-    line += arg[i];
-  }
-  line += L'"';
-}
 
 void watch(HANDLE process, OnEnd onEnd) {
   asio::post(context(), [process, onEnd = std::move(onEnd)] {
@@ -107,12 +80,9 @@ std::filesystem::path envFolder(const wchar_t* name) {
 
 std::string start(const std::string& program, const std::vector<std::string>& args, OnEnd onEnd,
                   ProcessId* pid) {
-  std::wstring line;
-  appendQuoted(line, widen(program));
-  for (const auto& a : args) {
-    line += L' ';
-    appendQuoted(line, widen(a));
-  }
+  std::vector<std::wstring> all{widen(program)};
+  for (const auto& a : args) all.push_back(widen(a));
+  std::wstring line = commandLine(all);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -12,6 +12,7 @@
 #include <openssl/err.h>
 
 #include "net/socket_options.h"
+#include "net/abort_socket.h"
 
 namespace vesk::irc {
 
@@ -110,8 +111,7 @@ asio::awaitable<std::string> Transport::dial(std::string host, uint16_t port,
     if (ec || dl->finished) return;
     dl->expired = true;
     dl->resolver.cancel();
-    error_code ignored;
-    self->tcp().close(ignored);
+    net::abortSocket(self->tcp());
   });
   bool handshaking = false;
   auto fail = [&](const std::string& what, const error_code& ec) {
@@ -159,8 +159,7 @@ void Transport::watchRead(std::chrono::steady_clock::time_point at) {
     const auto due = self->readSince_ + self->readDeadline_;
     if (std::chrono::steady_clock::now() < due) return self->watchRead(due);
     self->readExpired_ = true;
-    error_code ignored;
-    self->tcp().close(ignored);
+    net::abortSocket(self->tcp());
   });
 }
 
@@ -300,7 +299,7 @@ void Transport::closeNow() {
   writeTimer_.cancel();
   error_code ignored;
   tcp().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  tcp().close(ignored);
+  net::abortSocket(tcp());
 }
 
 }  // namespace vesk::irc

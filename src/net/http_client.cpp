@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 #include "net/await.h"
+#include "net/abort_socket.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -223,8 +224,7 @@ asio::awaitable<HttpResult> httpFetch(HttpRequest req) {
   deadline.async_wait([stream, timedOut](error_code ec) {
     if (ec) return;
     *timedOut = true;
-    error_code ignored;
-    stream->next_layer().close(ignored);
+    abortSocket(stream->next_layer());
   });
   auto fail = [&](const error_code& ec) {
     return HttpResult{std::nullopt, *timedOut ? "timed out" : ec.message()};
@@ -236,10 +236,7 @@ asio::awaitable<HttpResult> httpFetch(HttpRequest req) {
   auto [cec, ep] = co_await asio::async_connect(socket, endpoints, kAwait);
   if (*timedOut || cec) co_return fail(cec);
 
-  StallWatch watch{asio::steady_timer(ex), req.stallTimeout, [stream] {
-                     error_code ignored;
-                     stream->next_layer().close(ignored);
-                   }};
+  StallWatch watch{asio::steady_timer(ex), req.stallTimeout, [stream] { abortSocket(stream->next_layer()); }};
   HttpResult result;
   if (url->tls) {
     if (!isAddress(url->host)) SSL_set_tlsext_host_name(stream->native_handle(), url->host.c_str());
