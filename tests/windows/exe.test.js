@@ -13,6 +13,8 @@ import { startIrcServer } from '../e2e/harness.js';
 const EXE = process.env.VESK_EXE;
 const WINE = process.env.VESK_WINE || '/usr/lib/wine/wine64';
 const run = promisify(execFile);
+// Wine is slow to start a process and its first sockets after a fresh server: wait generously.
+const WAIT = 60000;
 
 // Starts vesk.exe and resolves with its address once it prints it.
 async function startExe(data) {
@@ -36,7 +38,7 @@ async function startExe(data) {
 }
 
 async function curl(args) {
-  const { stdout } = await run('curl', ['-s', '--max-time', '20', ...args]);
+  const { stdout } = await run('curl', ['-sS', '--max-time', '60', ...args]);
   return stdout;
 }
 
@@ -60,16 +62,16 @@ test('vesk.exe under Wine serves its page, answers the API, talks IRC and exits 
 
     const { cid } = await api('connect', { net: { host: '127.0.0.1', port: irc.port, name: 'WineNet', nick: 'winme' } });
     assert.ok(cid, 'connect answers with the connection id');
-    await irc.waitFor((l) => l.startsWith('USER '));
-    await irc.waitFor((l) => l === 'NICK winme');
+    await irc.waitFor((l) => l.startsWith('USER '), WAIT);
+    await irc.waitFor((l) => l === 'NICK winme', WAIT);
     await api('input', { cid, key: '*', text: '/join #wine' });
-    await irc.waitFor((l) => l === 'JOIN #wine');
+    await irc.waitFor((l) => l === 'JOIN #wine', WAIT);
 
     const answer = await api('exit', {});
     assert.equal(answer.ok, true);
     const [code] = await exited;
     assert.equal(code, 0, vesk.output());
-    await irc.waitFor((l) => l.startsWith('QUIT'));
+    await irc.waitFor((l) => l.startsWith('QUIT'), WAIT);
     // The configuration was kept in the data folder whose name is not ASCII.
     assert.ok(readdirSync(data).length > 0, 'the data folder holds the saved state');
   } finally {
